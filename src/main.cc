@@ -1,0 +1,11 @@
+// Entry point: hands the one plugin object to the host interface.
+#include <string>
+#include <vector>
+
+#include "platform/cfplugin/plugin.h"
+#include "plugin/containers_cf_plugin.h"
+
+int main(int argc, char** argv) {
+  kx::MultiCmd plugin;
+  return kx::Start(plugin, std::vector<std::string>(argv, argv + argc));
+}

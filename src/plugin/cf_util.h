@@ -1,0 +1,42 @@
+// Failure and trace conventions shared by every command.
+// A failure prints "FAILED", aborts the command with its message (CommandAbort),
+// and the dispatcher's recovery prints the message and exits 1.
+#ifndef KX_PLUGIN_CF_UTIL_H_
+#define KX_PLUGIN_CF_UTIL_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text/format.h"
+
+namespace kx {
+
+// Debug mode: set from CF_TRACE at start-up, turned on by the verbose switch.
+extern bool debugValue;
+
+// Fails the command with the error's own text when one is present.
+void check(const std::optional<std::string>& error);
+// Fails the command with the login-state message.
+[[noreturn]] void authErr();
+// Fails the command with the "Command was not supported" message.
+[[noreturn]] void printErr();
+
+// Prints "title [v1 v2 ...]" on standard output when debug is true.
+void debugLogValues(bool debug, const std::string& title, const std::vector<FormatArg>& values);
+template <typename... A>
+void debugLog(bool debug, const std::string& title, const A&... values) {
+  if (debug) debugLogValues(debug, title, std::vector<FormatArg>{FormatArg(values)...});
+}
+
+// The dispatcher's recovery: runs body; a CommandAbort prints its message and a
+// newline and exits 1; any other exception prints its description and exits 1.
+void recoverAndExit(const std::function<void()>& body);
+
+// Ends the process at once with a status, without unwinding (output is unbuffered).
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace kx
+
+#endif  // KX_PLUGIN_CF_UTIL_H_

@@ -1,0 +1,72 @@
+// The terminal UI: every line the plugin prints goes through StdUI().
+// Writes are unbuffered (one write(2) per operation) so they keep their order
+// with trace lines and child processes sharing standard output.
+// Failed prints "FAILED" and throws CommandAbort carrying the filled message;
+// the dispatcher's recovery prints it and exits 1.
+#ifndef KX_TERMINAL_UI_H_
+#define KX_TERMINAL_UI_H_
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/format.h"
+#include "terminal/table.h"
+
+namespace kx {
+
+// Thrown by UI::Failed; carries the already-filled message.
+class CommandAbort : public std::exception {
+ public:
+  explicit CommandAbort(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+class UI {
+ public:
+  virtual ~UI() = default;
+
+  template <typename... A>
+  std::string Ask(std::string_view format, const A&... args) { return AskText(Sprintf(format, args...)); }
+  template <typename... A>
+  std::string AskForPassword(std::string_view format, const A&... args) { return AskForPasswordText(Sprintf(format, args...)); }
+  template <typename... A>
+  bool Confirm(std::string_view format, const A&... args) { return ConfirmText(Sprintf(format, args...)); }
+  template <typename... A>
+  [[noreturn]] void Failed(std::string_view format, const A&... args) { FailedText(Sprintf(format, args...)); }
+  template <typename... A>
+  [[noreturn]] void FailedWithUsage(std::string_view format, const A&... args) { FailedWithUsageText(Sprintf(format, args...)); }
+  template <typename... A>
+  void Prompt(std::string_view format, const A&... args) { PromptText(Sprintf(format, args...)); }
+  // Say appends the newline to the format before filling it in.
+  template <typename... A>
+  void Say(std::string_view format, const A&... args) { SayText(Sprintf(std::string(format) + "\n", args...)); }
+  template <typename... A>
+  void Warn(std::string_view format, const A&... args) { WarnText(Sprintf(format, args...)); }
+
+  virtual void Ok() = 0;
+  virtual std::unique_ptr<Table> MakeTable(std::vector<std::string> headers) = 0;
+
+  // The operations on already-filled text.
+  virtual std::string AskText(const std::string& prompt) = 0;
+  virtual std::string AskForPasswordText(const std::string& prompt) = 0;
+  virtual bool ConfirmText(const std::string& message) = 0;
+  [[noreturn]] virtual void FailedText(const std::string& message) = 0;
+  [[noreturn]] virtual void FailedWithUsageText(const std::string& usage) = 0;
+  virtual void PromptText(const std::string& message) = 0;
+  virtual void SayText(const std::string& text_with_newline) = 0;
+  virtual void WarnText(const std::string& message) = 0;
+};
+
+// The process-wide UI over standard input and standard output.
+UI& StdUI();
+
+}  // namespace kx
+
+#endif  // KX_TERMINAL_UI_H_
