@@ -1,0 +1,35 @@
+// The shared request of the service commands and their status test.
+// Request presents the client certificate that init stored for the URL's host,
+// sends no body, and fails the command itself on a key-pair or transport error;
+// any reply, whatever its status, is returned to the caller.
+#ifndef KX_PLUGIN_SERVICE_REQUEST_H_
+#define KX_PLUGIN_SERVICE_REQUEST_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+struct ServiceReply {
+  std::string status;  // code and reason phrase as on the status line, e.g. "200 OK"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// tkrHost + ":8443/v3"; every resource path is appended to it.
+std::string serviceBaseUrl(const std::string& tkrHost);
+
+// Sends one request without a body. tok and space_id travel in "X-Auth-Token"
+// and "X-Auth-Project-Id", each only when it is not empty.
+ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
+                     const std::string& space_id);
+
+// The status test: returns when the status text contains success_code;
+// otherwise a status holding "401" fails through authErr, and any other fails
+// with a newline, the body and a newline.
+void ExpectStatus(const ServiceReply& reply, const std::string& success_code);
+
+}  // namespace kx
+
+#endif  // KX_PLUGIN_SERVICE_REQUEST_H_
