@@ -3,8 +3,11 @@
 #ifndef KX_TERMINAL_TABLE_H_
 #define KX_TERMINAL_TABLE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "terminal/streams.h"
 
 namespace kx {
 
@@ -14,6 +17,12 @@ class Table {
   virtual void Add(std::vector<std::string> row) = 0;
   virtual void Print() = 0;
 };
+
+// Header cells coloured with HeaderColor, the first cell of each row with
+// TableContentHeaderColor; every column but the last is filled to its width;
+// each line goes to `out` in one write. A row may have fewer cells than there
+// are headers; cells past the last header print unpadded.
+std::unique_ptr<Table> NewPrintableTable(Writer& out, std::vector<std::string> headers);
 
 }  // namespace kx
 

@@ -2,10 +2,14 @@
 // Writes are unbuffered (one write(2) per operation) so they keep their order
 // with trace lines and child processes sharing standard output.
 // Failed prints "FAILED" and throws CommandAbort carrying the filled message;
-// the dispatcher's recovery prints it and exits 1.
+// the dispatcher's recovery prints it and exits 1. FailedWithUsage and
+// FailWithUsage print the usage block and end the process with status 1.
+// The prompts of Ask and AskForPassword go to standard output whatever the
+// UI's writer is; AskForPassword reads standard input (see password.h).
 #ifndef KX_TERMINAL_UI_H_
 #define KX_TERMINAL_UI_H_
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "platform/text/format.h"
+#include "terminal/streams.h"
 #include "terminal/table.h"
 
 namespace kx {
@@ -39,9 +44,15 @@ class UI {
   template <typename... A>
   bool Confirm(std::string_view format, const A&... args) { return ConfirmText(Sprintf(format, args...)); }
   template <typename... A>
-  [[noreturn]] void Failed(std::string_view format, const A&... args) { FailedText(Sprintf(format, args...)); }
+  [[noreturn]] void Failed(std::string_view format, const A&... args) {
+    FailedText(Sprintf(format, args...));
+    std::abort();  // compilers do not trust [[noreturn]] on a virtual call
+  }
   template <typename... A>
-  [[noreturn]] void FailedWithUsage(std::string_view format, const A&... args) { FailedWithUsageText(Sprintf(format, args...)); }
+  [[noreturn]] void FailedWithUsage(std::string_view format, const A&... args) {
+    FailedWithUsageText(Sprintf(format, args...));
+    std::abort();
+  }
   template <typename... A>
   void Prompt(std::string_view format, const A&... args) { PromptText(Sprintf(format, args...)); }
   // Say appends the newline to the format before filling it in.
@@ -62,10 +73,21 @@ class UI {
   virtual void PromptText(const std::string& message) = 0;
   virtual void SayText(const std::string& text_with_newline) = 0;
   virtual void WarnText(const std::string& message) = 0;
+
+  // "Incorrect Usage.", the explanation, an empty line, the command's help,
+  // an empty line; then exit status 1. The plugin's commands do not use it.
+  [[noreturn]] virtual void FailWithUsage(const std::string& command_help);
 };
+
+// A UI that reads answers from `in` and writes to `out`; both must outlive it.
+std::unique_ptr<UI> NewUI(LineSource& in, Writer& out);
 
 // The process-wide UI over standard input and standard output.
 UI& StdUI();
+
+// The library's start-up: terminal test, StdUI, colour decision, in this
+// order. main calls it first; everything also sets itself up on first use.
+void InitTerminal();
 
 }  // namespace kx
 
