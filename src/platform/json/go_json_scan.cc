@@ -1,0 +1,314 @@
+#include "platform/json/go_json_scan.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/text/format.h"
+#include "platform/text/utf8.h"
+
+namespace kx::json {
+
+namespace {
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsHex(unsigned char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Go quotes the byte as the code point of the same value.
+std::string QuoteByte(unsigned char c) {
+  if (c == '\'') return "'\\''";
+  if (c == '"') return "'\"'";
+  std::string rune;
+  AppendRune(&rune, c);
+  std::string quoted = GoQuote(rune);
+  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+}
+
+// Go's scanner as a state machine over bytes; only the error text is kept.
+class Scanner {
+ public:
+  // False once an error is known.
+  bool Step(unsigned char c) {
+    switch (state_) {
+      case State::kBeginValueOrEmpty:
+        if (IsSpace(c)) return true;
+        if (c == ']') return EndValue(c);
+        return BeginValue(c);
+      case State::kBeginValue:
+        return BeginValue(c);
+      case State::kBeginStringOrEmpty:
+        if (IsSpace(c)) return true;
+        if (c == '}') {
+          stack_.back() = Context::kObjectValue;
+          return EndValue(c);
+        }
+        return BeginString(c);
+      case State::kBeginString:
+        return BeginString(c);
+      case State::kEndValue:
+        return EndValue(c);
+      case State::kEndTop:
+        return IsSpace(c) || Fail(c, "after top-level value");
+      case State::kInString:
+        if (c == '"') return Go(State::kEndValue);
+        if (c == '\\') return Go(State::kInStringEscape);
+        return c >= 0x20 || Fail(c, "in string literal");
+      case State::kInStringEscape:
+        switch (c) {
+          case 'b': case 'f': case 'n': case 'r': case 't': case '\\': case '/': case '"':
+            return Go(State::kInString);
+          case 'u':
+            hex_digits_ = 0;
+            return Go(State::kInStringEscapeU);
+        }
+        return Fail(c, "in string escape code");
+      case State::kInStringEscapeU:
+        if (!IsHex(c)) return Fail(c, "in \\u hexadecimal character escape");
+        if (++hex_digits_ == 4) state_ = State::kInString;
+        return true;
+      case State::kNegative:
+        if (c == '0') return Go(State::kZero);
+        if (c >= '1' && c <= '9') return Go(State::kDigits);
+        return Fail(c, "in numeric literal");
+      case State::kDigits:
+        if (IsDigit(c)) return true;
+        return AfterInteger(c);
+      case State::kZero:
+        return AfterInteger(c);
+      case State::kDot:
+        if (IsDigit(c)) return Go(State::kFraction);
+        return Fail(c, "after decimal point in numeric literal");
+      case State::kFraction:
+        if (IsDigit(c)) return true;
+        if (c == 'e' || c == 'E') return Go(State::kExponent);
+        return EndValue(c);
+      case State::kExponent:
+        if (c == '+' || c == '-') return Go(State::kExponentSign);
+        return ExponentSign(c);
+      case State::kExponentSign:
+        return ExponentSign(c);
+      case State::kExponentDigits:
+        if (IsDigit(c)) return true;
+        return EndValue(c);
+      case State::kLiteral:
+        if (c != literal_[literal_pos_]) {
+          return Fail(c, Sprintf("in literal %s (expecting %s)", literal_, QuoteByte(literal_[literal_pos_])));
+        }
+        if (literal_[++literal_pos_] == '\0') state_ = State::kEndValue;
+        return true;
+      case State::kError:
+        return false;
+    }
+    return false;
+  }
+
+  // Go feeds a blank at the end so a number or literal can finish.
+  std::optional<std::string> Finish() {
+    if (error_) return error_;
+    if (state_ == State::kEndTop) return std::nullopt;
+    Step(' ');
+    if (error_) return error_;
+    if (state_ == State::kEndTop) return std::nullopt;
+    return "unexpected end of JSON input";
+  }
+
+ private:
+  enum class State {
+    kBeginValueOrEmpty, kBeginValue, kBeginStringOrEmpty, kBeginString, kEndValue, kEndTop,
+    kInString, kInStringEscape, kInStringEscapeU, kNegative, kDigits, kZero, kDot, kFraction,
+    kExponent, kExponentSign, kExponentDigits, kLiteral, kError,
+  };
+  enum class Context { kObjectKey, kObjectValue, kArrayValue };
+
+  bool Go(State next) {
+    state_ = next;
+    return true;
+  }
+
+  bool Fail(unsigned char c, const std::string& context) {
+    state_ = State::kError;
+    error_ = "invalid character " + QuoteByte(c) + " " + context;
+    return false;
+  }
+
+  bool Push(unsigned char c, Context context, State next) {
+    stack_.push_back(context);
+    state_ = next;
+    return stack_.size() <= kMaxNestingDepth || Fail(c, "exceeded max depth");
+  }
+
+  bool StartLiteral(const char* word) {
+    literal_ = word;
+    literal_pos_ = 1;
+    return Go(State::kLiteral);
+  }
+
+  bool BeginValue(unsigned char c) {
+    if (IsSpace(c)) return Go(State::kBeginValue);
+    switch (c) {
+      case '{': return Push(c, Context::kObjectKey, State::kBeginStringOrEmpty);
+      case '[': return Push(c, Context::kArrayValue, State::kBeginValueOrEmpty);
+      case '"': return Go(State::kInString);
+      case '-': return Go(State::kNegative);
+      case '0': return Go(State::kZero);
+      case 't': return StartLiteral("true");
+      case 'f': return StartLiteral("false");
+      case 'n': return StartLiteral("null");
+    }
+    if (c >= '1' && c <= '9') return Go(State::kDigits);
+    return Fail(c, "looking for beginning of value");
+  }
+
+  bool BeginString(unsigned char c) {
+    if (IsSpace(c)) return Go(State::kBeginString);
+    if (c == '"') return Go(State::kInString);
+    return Fail(c, "looking for beginning of object key string");
+  }
+
+  bool AfterInteger(unsigned char c) {
+    if (c == '.') return Go(State::kDot);
+    if (c == 'e' || c == 'E') return Go(State::kExponent);
+    return EndValue(c);
+  }
+
+  bool ExponentSign(unsigned char c) {
+    if (IsDigit(c)) return Go(State::kExponentDigits);
+    return Fail(c, "in exponent of numeric literal");
+  }
+
+  bool Pop() {
+    stack_.pop_back();
+    return Go(stack_.empty() ? State::kEndTop : State::kEndValue);
+  }
+
+  bool EndValue(unsigned char c) {
+    if (stack_.empty()) {
+      state_ = State::kEndTop;
+      return IsSpace(c) || Fail(c, "after top-level value");
+    }
+    if (IsSpace(c)) return Go(State::kEndValue);
+    switch (stack_.back()) {
+      case Context::kObjectKey:
+        if (c != ':') return Fail(c, "after object key");
+        stack_.back() = Context::kObjectValue;
+        return Go(State::kBeginValue);
+      case Context::kObjectValue:
+        if (c == ',') {
+          stack_.back() = Context::kObjectKey;
+          return Go(State::kBeginString);
+        }
+        if (c == '}') return Pop();
+        return Fail(c, "after object key:value pair");
+      case Context::kArrayValue:
+        if (c == ',') return Go(State::kBeginValue);
+        if (c == ']') return Pop();
+        return Fail(c, "after array element");
+    }
+    return false;
+  }
+
+  State state_ = State::kBeginValue;
+  std::vector<Context> stack_;
+  std::optional<std::string> error_;
+  const char* literal_ = "";
+  size_t literal_pos_ = 0;
+  int hex_digits_ = 0;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// The code unit of the escape "\uXXXX" at json[pos], or -1 if there is none.
+int32_t EscapedUnit(std::string_view json, size_t pos) {
+  if (pos + 6 > json.size() || json[pos] != '\\' || json[pos + 1] != 'u') return -1;
+  int32_t unit = 0;
+  for (size_t i = pos + 2; i < pos + 6; ++i) {
+    if (!IsHex(static_cast<unsigned char>(json[i]))) return -1;
+    unit = unit * 16 + HexValue(json[i]);
+  }
+  return unit;
+}
+
+bool IsHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Cheap test that lets well-formed ASCII replies skip the copy.
+bool MayNeedRepair(std::string_view json) {
+  for (size_t i = 0; i < json.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(json[i]);
+    if (c >= 0x80) return true;
+    if (c == '\\' && i + 2 < json.size() && json[i + 1] == 'u' &&
+        (json[i + 2] == 'd' || json[i + 2] == 'D')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> GoSyntaxError(std::string_view json) {
+  Scanner scanner;
+  for (char c : json) {
+    if (!scanner.Step(static_cast<unsigned char>(c))) break;
+  }
+  return scanner.Finish();
+}
+
+std::optional<std::string> RepairStrings(std::string_view json) {
+  if (!MayNeedRepair(json)) return std::nullopt;
+  std::string out;
+  out.reserve(json.size() + 16);
+  bool changed = false;
+  bool in_string = false;
+  size_t i = 0;
+  while (i < json.size()) {
+    unsigned char c = static_cast<unsigned char>(json[i]);
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out += json[i++];
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += json[i++];
+    } else if (c == '\\') {
+      int32_t unit = EscapedUnit(json, i);
+      if (unit < 0) {
+        // Any other escape is two bytes; a bad one is the parser's to report.
+        out.append(json.substr(i, 2));
+        i += 2;
+      } else if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(json, i + 6))) {
+        out.append(json.substr(i, 12));
+        i += 12;
+      } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+        out += "\\ufffd";
+        changed = true;
+        i += 6;
+      } else {
+        out.append(json.substr(i, 6));
+        i += 6;
+      }
+    } else if (c < 0x80) {
+      out += json[i++];
+    } else {
+      DecodedRune rune = DecodeRune(json, i);
+      if (rune.rune == kRuneError && rune.size == 1) {
+        AppendRune(&out, kRuneError);
+        changed = true;
+      } else {
+        out.append(json.substr(i, rune.size));
+      }
+      i += rune.size;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return out;
+}
+
+}  // namespace kx::json
