@@ -1,20 +1,138 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+// Version check and update advice: the latest build number comes from a small
+// document fetched with the local curl; nothing here ever fails the command.
+#include "plugin/update_plugin.h"
 
+#include <limits>
+
+#include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/environments.h"
+#include "platform/process/process.h"
+#include "terminal/color.h"
+#include "terminal/ui.h"
 
 namespace kx {
 
-bool MultiCmd::PluginVersionCheck(const std::string&) {
-  throw std::logic_error("PluginVersionCheck is not available yet");
+namespace {
+
+void ReplaceFirst(std::string& text, std::string_view from, std::string_view to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
 }
 
-bool MultiCmd::isNewVersion(long long, long long, long long) {
-  throw std::logic_error("isNewVersion is not available yet");
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
 }
 
-void MultiCmd::Update(const std::string&) {
-  throw std::logic_error("Update is not available yet");
+// A build number is a few digits: a document longer than this is no version
+// document, and keeping no more of it bounds what a misbehaving server costs.
+constexpr size_t kVersionDocumentLimit = 4096;
+
+// What curl wrote for the address; how it ended does not matter, but a
+// document over the limit counts as none.
+std::string FetchVersionDocument(const std::string& address) {
+  // An address that curl would read as an option is no address.
+  if (address.starts_with("-")) return "";
+  ChildCommand curl;
+  curl.program = "curl";
+  curl.args = {"curl", address};
+  curl.input = ChildInput::kNull;
+  curl.output = ChildOutput::kCapture;
+  curl.error_output = ChildOutput::kNull;
+  curl.capture_limit = kVersionDocumentLimit;
+  ChildResult result = RunChild(curl);
+  return result.truncated ? "" : result.captured;
+}
+
+}  // namespace
+
+std::string VersionDocumentAddress(const std::string& cf_api) {
+  std::string address = cf_api;
+  ReplaceFirst(address, "http://api", "https://api");
+  ReplaceFirst(address, "https://api.", std::string("http://") + staticLabel + ".");
+  return address + "/kx_version";
+}
+
+std::string DownloadLocation(const std::string& cf_api) {
+  std::string location = cf_api;
+  ReplaceAll(location, "api", staticLabel);
+  return location + "/ostrel-containers-";
+}
+
+std::string TrimLineFeeds(std::string_view document) {
+  size_t first = document.find_first_not_of('\n');
+  if (first == std::string_view::npos) return "";
+  size_t last = document.find_last_not_of('\n');
+  return std::string(document.substr(first, last - first + 1));
+}
+
+int64_t ParseBuildNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+  }
+  // Accumulate towards the limit of the sign so that the lowest value, whose
+  // magnitude has no positive counterpart, is reached without overflow.
+  const int64_t limit = negative ? std::numeric_limits<int64_t>::min()
+                                 : std::numeric_limits<int64_t>::max();
+  int64_t value = 0;
+  for (char c : text) {
+    int digit = c - '0';
+    if (negative) {
+      if (value < (limit + digit) / 10) return limit;
+      value = value * 10 - digit;
+    } else {
+      if (value > (limit - digit) / 10) return limit;
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+bool MultiCmd::PluginVersionCheck(const std::string& cf_api) {
+  std::string address = VersionDocumentAddress(cf_api);
+  debugLog(debugValue, "url", address);
+  std::string text = TrimLineFeeds(FetchVersionDocument(address));
+  debugLog(debugValue, "Build Num(str)", text);
+  int64_t build = ParseBuildNumber(text);
+  debugLog(debugValue, "Build Num(int)", build);
+  if (isNewVersion(0, 8, build)) return true;
+  StdUI().Prompt(
+      "Version %s.%s.%s of the plug-in is available for you to install.\n"
+      "Run the \"%s update\" command to update your plug-in to the current version.\n"
+      "You can review the documentation to see the changes that are included in the new version.",
+      "0", "8", text, "cf kx");
+  StdUI().Say("%s\n", kPluginVersionsPage);
+  return false;
+}
+
+bool MultiCmd::isNewVersion(long long reqMajor, long long reqMinor, long long reqBuild) {
+  VersionType own = GetMetadata().Version;
+  // Three separate tests, not an ordered comparison: a lower own build is
+  // older whatever the minor versions say.
+  if (own.Major < reqMajor || own.Minor < reqMinor || own.Build < reqBuild) {
+    StdUI().Prompt("You are using version %d.%d.%d of the Ostrel Containers plug-in.", own.Major,
+                   own.Minor, own.Build);
+    return false;
+  }
+  return true;
+}
+
+void MultiCmd::Update(const std::string& cf_api) {
+  if (PluginVersionCheck(cf_api)) {
+    StdUI().Prompt("You are using the latest version of the plug-in.");
+    exitProcess(0);
+  }
+  StdUI().Say("\nTo update the Ostrel Containers plug-in, run the following commands:\n");
+  StdUI().Say("%s", CommandColor("cf uninstall-plugin Ostrel-Containers"));
+  StdUI().Say(CommandColor("%s %s%s\n"), "cf install-plugin", DownloadLocation(cf_api), "linux_x64");
 }
 
 }  // namespace kx
