@@ -1,28 +1,104 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+// ip list, request, release, bind and unbind: the public (floating) IP
+// addresses of the space. Addresses and container ids travel as single path
+// segments.
+#include <string>
+#include <vector>
 
+#include "platform/https/url_escape.h"
+#include "platform/json/json_reader.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/service_request.h"
+#include "terminal/ui.h"
 
 namespace kx {
+namespace {
 
-void MultiCmd::IP_list(const std::string&, const std::string&) {
-  throw std::logic_error("IP_list is not available yet");
+struct IPBindings {
+  std::string Containerid;
+};
+
+struct IPEntry {
+  IPBindings Bindings;
+  std::string Ipaddress;
+};
+
+const json::Record<IPEntry>& IPEntryRecord() {
+  static const json::Record<IPBindings> bindings =
+      json::Record<IPBindings>().Text("ContainerId", &IPBindings::Containerid);
+  static const json::Record<IPEntry> record = json::Record<IPEntry>()
+                                                  .Object("Bindings", &IPEntry::Bindings, bindings)
+                                                  .Text("IpAddress", &IPEntry::Ipaddress);
+  return record;
 }
 
-void MultiCmd::IP_request(const std::string&, const std::string&) {
-  throw std::logic_error("IP_request is not available yet");
+std::string FloatingIpsUrl(const std::string& tkrHost) {
+  return serviceBaseUrl(tkrHost) + "/containers/floating-ips";
 }
 
-void MultiCmd::IP_release(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("IP_release is not available yet");
+// "/containers/<id>/floating-ips/<address>/<action>" for bind and unbind.
+std::string BindingUrl(const std::string& tkrHost, const Words& args, const std::string& action) {
+  return serviceBaseUrl(tkrHost) + "/containers/" + PathSegmentEscape(args.at(2)) + "/floating-ips/" +
+         PathSegmentEscape(args.at(1)) + "/" + action;
 }
 
-void MultiCmd::IP_bind(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("IP_bind is not available yet");
+// bind and unbind answer a refusal ("400", "404") with a message naming the
+// address and the container; "401" and every other status keep the shared test.
+void ExpectBindingStatus(const ServiceReply& reply, const char* refusal_format, const Words& args) {
+  auto holds = [&reply](const char* code) { return reply.status.find(code) != std::string::npos; };
+  if (!holds("204") && !holds("401") && (holds("400") || holds("404"))) {
+    StdUI().Failed(refusal_format, args.at(1), args.at(2));
+  }
+  ExpectStatus(reply, "204");
 }
 
-void MultiCmd::IP_unbind(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("IP_unbind is not available yet");
+}  // namespace
+
+void MultiCmd::IP_list(const std::string& tok, const std::string& space_id) {
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "?all=true", "GET", tok, space_id);
+  ExpectStatus(reply, "200");
+
+  std::vector<IPEntry> entries;
+  json::DecodeTolerant(reply.body, json::ListOf(IPEntryRecord()), &entries);
+  auto table = StdUI().MakeTable({"IpAddress", "ContainerId"});
+  for (const IPEntry& entry : entries) table->Add({entry.Ipaddress, entry.Bindings.Containerid});
+  StdUI().Say("Number of allocated public IP addresses:  %d \n", static_cast<long long>(entries.size()));
+  table->Print();
+}
+
+void MultiCmd::IP_request(const std::string& tok, const std::string& space_id) {
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/request", "POST", tok, space_id);
+  ExpectStatus(reply, "200");
+  StdUI().Ok();
+  StdUI().Say("IP address %s was obtained.", reply.body);
+}
+
+void MultiCmd::IP_release(const std::string& tok, const std::string& space_id, const Words& args) {
+  const std::string& address = args.back();
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/" + PathSegmentEscape(address) + "/release",
+                               "POST", tok, space_id);
+  ExpectStatus(reply, "204");
+  StdUI().Ok();
+  StdUI().Say("IP address %s was released.", address);
+}
+
+void MultiCmd::IP_bind(const std::string& tok, const std::string& space_id, const Words& args) {
+  ServiceReply reply = Request(BindingUrl(tkrHost, args, "bind"), "POST", tok, space_id);
+  ExpectBindingStatus(reply,
+                      "The attempt to bind IP address %s to container '%s' failed.\n"
+                      "Try again later. If the problem continues, go to Support.\n",
+                      args);
+  StdUI().Ok();
+  StdUI().Say("The IP address was bound successfully.");
+}
+
+void MultiCmd::IP_unbind(const std::string& tok, const std::string& space_id, const Words& args) {
+  ServiceReply reply = Request(BindingUrl(tkrHost, args, "unbind"), "POST", tok, space_id);
+  ExpectBindingStatus(reply,
+                      "The attempt to unbind IP address %s from container '%s' failed.\n"
+                      "Try again later. If the problem continues, go to Support.\n",
+                      args);
+  StdUI().Ok();
+  StdUI().Say("The IP address was unbound successfully.");
 }
 
 }  // namespace kx

@@ -1,16 +1,29 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+// namespace get and set: the namespace of the user's private image registry.
+// Both print the namespace as the service reports it, alone on its line.
+#include <string>
 
+#include "platform/https/url_escape.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/namespace_info.h"
+#include "plugin/service_request.h"
+#include "terminal/ui.h"
 
 namespace kx {
 
-void MultiCmd::Get_namespace(const std::string&, const std::string&) {
-  throw std::logic_error("Get_namespace is not available yet");
+void MultiCmd::Get_namespace(const std::string& tok, const std::string& space_id) {
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/registry/namespaces", "GET", tok, space_id);
+  ExpectStatus(reply, "200");
+  StdUI().SayText(NamespaceFromReply(reply.body) + "\n");
 }
 
-void MultiCmd::Set_namespace(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("Set_namespace is not available yet");
+// The service may normalise the name it is given, so the reply's value is the
+// one shown, not the word typed.
+void MultiCmd::Set_namespace(const std::string& tok, const std::string& space_id, const Words& args) {
+  ServiceReply reply = Request(
+      serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegmentEscape(args.at(1)), "PUT", tok,
+      space_id);
+  ExpectStatus(reply, "201");
+  StdUI().SayText(NamespaceFromReply(reply.body) + "\n");
 }
 
 }  // namespace kx

@@ -1,24 +1,70 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+// volume list, inspect, create and rm: the persistent volumes of the space.
+// The volume name is the last word; it travels as one path segment or one
+// query value, so "a&name=b" names a volume and adds no parameter.
+#include <string>
+#include <vector>
 
+#include "platform/https/url_escape.h"
+#include "platform/json/json_reader.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/service_request.h"
+#include "terminal/ui.h"
 
 namespace kx {
+namespace {
 
-void MultiCmd::Volume_list(const std::string&, const std::string&) {
-  throw std::logic_error("Volume_list is not available yet");
+struct VolumeInfo {
+  std::string hostPath;
+  std::string spaceGuid;
+  std::string volName;
+};
+
+const json::Record<VolumeInfo>& VolumeInfoRecord() {
+  static const json::Record<VolumeInfo> record = json::Record<VolumeInfo>()
+                                                     .Text("hostPath", &VolumeInfo::hostPath)
+                                                     .Text("spaceGuid", &VolumeInfo::spaceGuid)
+                                                     .Text("volName", &VolumeInfo::volName);
+  return record;
 }
 
-void MultiCmd::Volume_inspect(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("Volume_inspect is not available yet");
+std::string VolumeUrl(const std::string& tkrHost, const std::string& name) {
+  return serviceBaseUrl(tkrHost) + "/volumes/" + PathSegmentEscape(name);
 }
 
-void MultiCmd::Volume_create(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("Volume_create is not available yet");
+}  // namespace
+
+void MultiCmd::Volume_list(const std::string& tok, const std::string& space_id) {
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/json", "GET", tok, space_id);
+  ExpectStatus(reply, "200");
+
+  std::vector<VolumeInfo> volumes;
+  json::DecodeTolerant(reply.body, json::ListOf(VolumeInfoRecord()), &volumes);
+  std::string lines;
+  for (const VolumeInfo& volume : volumes) lines += volume.volName + "\n";
+  if (!lines.empty()) StdUI().SayText(lines);
 }
 
-void MultiCmd::Volume_remove(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("Volume_remove is not available yet");
+void MultiCmd::Volume_inspect(const std::string& tok, const std::string& space_id, const Words& args) {
+  ServiceReply reply = Request(VolumeUrl(tkrHost, args.back()) + "/json", "GET", tok, space_id);
+  ExpectStatus(reply, "200");
+  StdUI().SayText(reply.body + "\n");
+}
+
+void MultiCmd::Volume_create(const std::string& tok, const std::string& space_id, const Words& args) {
+  const std::string& name = args.back();
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name),
+                               "POST", tok, space_id);
+  ExpectStatus(reply, "201");
+  StdUI().Ok();
+  StdUI().Say("Volume '%s' was created.", name);
+}
+
+void MultiCmd::Volume_remove(const std::string& tok, const std::string& space_id, const Words& args) {
+  const std::string& name = args.back();
+  ServiceReply reply = Request(VolumeUrl(tkrHost, name), "DELETE", tok, space_id);
+  ExpectStatus(reply, "204");
+  StdUI().Ok();
+  StdUI().Say("Volume '%s' was removed.", name);
 }
 
 }  // namespace kx
