@@ -4,8 +4,10 @@
 
 #include "platform/cfplugin/plugin.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/plugin_metadata.h"
 
 int main(int argc, char** argv) {
+  kx::InitPlugin();
   kx::MultiCmd plugin;
   return kx::Start(plugin, std::vector<std::string>(argv, argv + argc));
 }

@@ -1,12 +1,101 @@
-// Placeholder until the host protocol is built.
-#include <stdexcept>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "platform/cfplugin/plugin.h"
+#include "platform/cfplugin/protocol_error.h"
+#include "platform/cfplugin/rpc_cli_connection.h"
+#include "platform/cfplugin/rpc_client.h"
+#include "platform/cfplugin/start_with.h"
+#include "platform/cfplugin/tcp_dialer.h"
 
 namespace kx {
+namespace {
 
-int Start(Plugin&, const std::vector<std::string>&) {
-  throw std::logic_error("Start is not available yet");
+constexpr int kConnectionAttempts = 5;
+
+// Opens and closes one connection without sending anything, so that a host
+// that is not there is reported before any work is done.
+std::optional<std::string> Ping(Dialer& dialer, const StartEnvironment& environment) {
+  std::string last_error;
+  for (int attempt = 0; attempt < kConnectionAttempts; ++attempt) {
+    try {
+      dialer.Dial();
+      return std::nullopt;
+    } catch (const ProtocolError& error) {
+      last_error = error.what();
+      environment.pause();
+    }
+  }
+  return last_error;
+}
+
+std::string VersionText(const VersionType& version) {
+  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." + std::to_string(version.Build);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartEnvironment& environment) {
+  if (argv.size() < 2) {
+    environment.print("This cf CLI plugin is not intended to be run on its own\n\n");
+    return 1;
+  }
+  std::unique_ptr<Dialer> dialer = environment.dialer_for(argv[1]);
+  if (std::optional<std::string> error = Ping(*dialer, environment)) {
+    environment.print(*error + "\n");
+    return 1;
+  }
+  RpcClient client(*dialer);
+  const PluginMetadata metadata = plugin.GetMetadata();
+
+  if (argv.size() == 3 && argv[2] == "SendMetadata") {
+    const HostAnswer<bool> accepted = BoolAnswer(client.CallWithMetadata("CliRpcCmd.SetPluginMetadata", metadata));
+    if (accepted.error) {
+      environment.print(*accepted.error + "\n");
+      return 1;
+    }
+    return accepted.value ? 0 : 1;
+  }
+
+  if (metadata.MinCliVersion != VersionType{}) {
+    const std::string version = VersionText(metadata.MinCliVersion);
+    const HostAnswer<bool> recent = BoolAnswer(client.CallWithString("CliRpcCmd.IsMinCliVersion", version));
+    if (recent.error) {
+      environment.print(*recent.error + "\n");
+      return 1;
+    }
+    if (!recent.value) {
+      environment.print("Minimum CLI version " + version + " is required to run this plugin command\n\n");
+      return 0;
+    }
+  }
+
+  RpcCliConnection connection(client);
+  plugin.Run(connection, std::vector<std::string>(argv.begin() + 2, argv.end()));
+  return 0;
+}
+
+int Start(Plugin& plugin, const std::vector<std::string>& argv) {
+  StartEnvironment environment;
+  environment.dialer_for = [](const std::string& port) { return std::make_unique<TcpDialer>(port); };
+  environment.print = WriteStandardOutput;
+  environment.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+  return StartWith(plugin, argv, environment);
 }
 
 }  // namespace kx
