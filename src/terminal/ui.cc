@@ -17,6 +17,8 @@ constexpr char kIncorrectUsage[] =
     "information and try entering the command again.\n"
     "\n";
 
+thread_local int t_quiet_failures = 0;
+
 class TerminalUI : public UI {
  public:
   TerminalUI(LineSource& in, Writer& out) : in_(in), out_(out) {}
@@ -44,7 +46,7 @@ class TerminalUI : public UI {
   }
 
   [[noreturn]] void FailedText(const std::string& message) override {
-    out_.Write(FailureColor("FAILED") + "\n");
+    if (t_quiet_failures == 0) out_.Write(FailureColor("FAILED") + "\n");
     throw CommandAbort(message);
   }
 
@@ -63,6 +65,11 @@ class TerminalUI : public UI {
 };
 
 }  // namespace
+
+QuietFailures::QuietFailures() { ++t_quiet_failures; }
+QuietFailures::~QuietFailures() { --t_quiet_failures; }
+
+std::string FailedReport(const std::string& message) { return FailureColor("FAILED") + "\n" + message + "\n"; }
 
 void UI::FailWithUsage(const std::string& command_help) {
   SayText(kIncorrectUsage + command_help + "\n");

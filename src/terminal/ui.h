@@ -79,6 +79,23 @@ class UI {
   [[noreturn]] virtual void FailWithUsage(const std::string& command_help);
 };
 
+// For a thread that reports its own failure (the info tasks, which must
+// print one failure only however many fail at once): while a QuietFailures
+// object lives on a thread, Failed on that thread writes nothing and only
+// throws; the catcher prints FailedReport(message) through its once-only
+// path and ends the process.
+class QuietFailures {
+ public:
+  QuietFailures();
+  ~QuietFailures();
+  QuietFailures(const QuietFailures&) = delete;
+  QuietFailures& operator=(const QuietFailures&) = delete;
+};
+
+// What Failed and the recovery print together: "FAILED" in FailureColor, a
+// newline, the message, a newline.
+std::string FailedReport(const std::string& message);
+
 // A UI that reads answers from `in` and writes to `out`; both must outlive it.
 std::unique_ptr<UI> NewUI(LineSource& in, Writer& out);
 

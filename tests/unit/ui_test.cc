@@ -73,6 +73,18 @@ TEST_F(UITest, FailedPrintsFailedAndCarriesTheFilledMessage) {
   EXPECT_EQ(out_.All(), "\x1B[1;31mFAILED\x1B[0m\n");
 }
 
+TEST_F(UITest, QuietFailuresLeaveTheReportToTheCatcher) {
+  ScopedColors on(true);
+  {
+    QuietFailures quiet;
+    EXPECT_THROW(ui_->Failed("lost %s", "task"), CommandAbort);
+    EXPECT_EQ(out_.All(), "");
+  }
+  EXPECT_EQ(FailedReport("lost 100%"), "\x1B[1;31mFAILED\x1B[0m\nlost 100%\n");
+  EXPECT_THROW(ui_->Failed("loud"), CommandAbort);
+  EXPECT_EQ(out_.All(), "\x1B[1;31mFAILED\x1B[0m\n");
+}
+
 TEST_F(UITest, TableWritesToTheUIsWriter) {
   ScopedColors off(false);
   auto table = ui_->MakeTable({"A"});
