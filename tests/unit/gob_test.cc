@@ -254,8 +254,8 @@ TEST(GobDecoder, DecodesEveryWireKind) {
   EXPECT_EQ(array->elements[2].integer, 3);
   const Value* map = v.Field("M");
   ASSERT_EQ(map->entries.size(), 1u);
-  EXPECT_EQ(map->entries[0].first.integer, 5);
-  EXPECT_EQ(map->entries[0].second.bytes, "five");
+  EXPECT_EQ(map->entries[0].key.integer, 5);
+  EXPECT_EQ(map->entries[0].value.bytes, "five");
   const Value* nested = v.Field("S");
   ASSERT_EQ(nested->elements.size(), 2u);
   EXPECT_EQ(nested->elements[0].elements[0].bytes, "a");

@@ -231,7 +231,7 @@ Value Decoder::DecodeStruct(WireReader& in, TypeId id, const WireType& type, int
     }
     field_number += static_cast<int64_t>(delta);
     const auto& [name, field_type] = type.fields[static_cast<size_t>(field_number)];
-    value.fields.emplace_back(name, DecodeValue(in, field_type, depth + 1));
+    value.fields.push_back(StructField{name, DecodeValue(in, field_type, depth + 1)});
   }
   return value;
 }
@@ -244,7 +244,6 @@ Value Decoder::DecodeList(WireReader& in, TypeId id, const WireType& type, int d
     throw ProtocolError("gob: length mismatch in array of type " + TypeName(id));
   }
   CheckCount(count, in, is_array ? "array" : "slice");
-  value.elements.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
     if (in.empty()) throw ProtocolError("gob: slice of " + std::to_string(count) + " elements exceeds the message");
     value.elements.push_back(DecodeValue(in, type.elem, depth + 1));
@@ -256,12 +255,11 @@ Value Decoder::DecodeMap(WireReader& in, TypeId id, const WireType& type, int de
   Value value = Scalar(Value::Kind::kMap, id);
   const uint64_t count = in.Uint();
   CheckCount(count, in, "map");
-  value.entries.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
     if (in.empty()) throw ProtocolError("gob: map of " + std::to_string(count) + " elements exceeds the message");
     Value key = DecodeValue(in, type.key, depth + 1);
     Value element = DecodeValue(in, type.elem, depth + 1);
-    value.entries.emplace_back(std::move(key), std::move(element));
+    value.entries.push_back(MapEntry{std::move(key), std::move(element)});
   }
   return value;
 }

@@ -14,8 +14,10 @@
 
 namespace kx::gob {
 
-// Larger than any message a host sends by orders of magnitude.
-inline constexpr size_t kMaxMessageSize = size_t{1} << 24;
+// Hosts send messages of a few hundred bytes; this is a thousand times more.
+// A decoded value takes at most some hundred bytes of memory per byte of its
+// message, so the cap also bounds what a hostile message can cost.
+inline constexpr size_t kMaxMessageSize = size_t{1} << 20;
 
 class MessageReader {
  public:

@@ -3,8 +3,8 @@
 namespace kx::gob {
 
 const Value* Value::Field(std::string_view name) const {
-  for (const auto& [field_name, value] : fields) {
-    if (field_name == name) return &value;
+  for (const StructField& field : fields) {
+    if (field.name == name) return &field.value;
   }
   return nullptr;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kx::gob {
@@ -36,6 +35,9 @@ inline constexpr TypeId kGobEncoderTypeId = 24;
 // Every id below this one is reserved; a stream may define ids from here on.
 inline constexpr TypeId kFirstUserId = 64;
 
+struct MapEntry;
+struct StructField;
+
 struct Value {
   enum class Kind {
     kBool, kInt, kUint, kFloat, kComplex, kBytes, kString,
@@ -55,13 +57,23 @@ struct Value {
   std::string bytes;
   // kSlice, kArray: the elements; kInterface: the concrete value, absent for nil.
   std::vector<Value> elements;
-  // kMap: key and value pairs in wire order.
-  std::vector<std::pair<Value, Value>> entries;
+  // kMap: the entries in wire order.
+  std::vector<MapEntry> entries;
   // kStruct: the fields present on the wire, in wire order. A field left out means zero.
-  std::vector<std::pair<std::string, Value>> fields;
+  std::vector<StructField> fields;
 
   // The struct field with this exact name, or nullptr when it was not sent.
   const Value* Field(std::string_view name) const;
+};
+
+struct MapEntry {
+  Value key;
+  Value value;
+};
+
+struct StructField {
+  std::string name;
+  Value value;
 };
 
 }  // namespace kx::gob
