@@ -1,0 +1,322 @@
+// The only translation unit that instantiates Boost.Beast and Asio's SSL
+// stream: their templates are heavy, and one place keeps builds quick.
+#include "platform/https/https_client.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <openssl/err.h>
+
+#include <cstring>
+#include <optional>
+
+#include "platform/https/header_fields.h"
+#include "platform/https/openssl_start.h"
+#include "platform/https/proxy.h"
+#include "platform/https/request_url.h"
+#include "platform/https/tls_errors.h"
+#include "platform/https/trust_store.h"
+
+namespace kx {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+// Headers are small; this only bounds a peer that never ends them.
+constexpr uint32_t kMaxHeaderBytes = 1 << 20;
+
+std::string EndpointText(const tcp::endpoint& endpoint) {
+  std::string address = endpoint.address().to_string();
+  if (endpoint.address().is_v6()) address = "[" + address + "]";
+  return address + ":" + std::to_string(endpoint.port());
+}
+
+// Go prints system errors in lower case: "connection refused".
+std::string SystemMessage(const error_code& ec) {
+  std::string text = std::strerror(ec.value());
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+bool IsEndOfStream(const error_code& ec) {
+  return ec == asio::error::eof || ec == http::error::end_of_stream ||
+         ec == asio::ssl::error::stream_truncated;
+}
+
+std::string BodyLimitMessage(uint64_t limit) {
+  return "http: response body is longer than " + std::to_string(limit) + " bytes";
+}
+
+// One request from start to finish. Each step returns the cause of a failure
+// (without the method and URL, which Run adds) or nothing.
+class Exchange {
+ public:
+  Exchange(const HttpsRequest& request, const ClientTls& tls, const StreamHandler* handler)
+      : request_(request), tls_(tls), handler_(handler) {}
+
+  HttpsResponse Run() {
+    StartOpenSsl();
+    HttpsResponse response;
+    if (auto error = ParseRequestUrl(request_.method, request_.url, &url_)) {
+      response.error = error;
+      return response;
+    }
+    for (const auto& [name, value] : request_.headers) {
+      if (auto error = HeaderFieldError(name, value)) {
+        response.error = RequestError(request_.method, request_.url, *error);
+        return response;
+      }
+    }
+    std::optional<std::string> cause = Connect();
+    if (!cause) cause = Handshake();
+    if (!cause) cause = Send();
+    if (!cause) cause = Receive(&response);
+    if (cause) response.error = RequestError(request_.method, request_.url, *cause);
+    return response;
+  }
+
+ private:
+  std::optional<std::string> Connect() {
+    std::optional<ProxyRoute> proxy;
+    if (tls_.proxy_from_environment) {
+      std::string error;
+      proxy = ChooseProxy(url_, ProxySettings::FromEnvironment(), &error);
+      if (!error.empty()) return error;
+    }
+    if (!proxy) return Dial(url_.host, url_.port);
+    if (auto error = Dial(proxy->host, proxy->port)) return "proxyconnect tcp: " + *error;
+    return Tunnel(*proxy);
+  }
+
+  std::optional<std::string> Dial(const std::string& host, uint16_t port) {
+    tcp::resolver resolver(io_);
+    error_code ec;
+    auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+    if (ec) {
+      if (ec == asio::error::host_not_found) return "dial tcp: lookup " + host + ": no such host";
+      return "dial tcp: lookup " + host + ": " + ec.message();
+    }
+    std::optional<std::string> first_error;
+    for (const auto& entry : endpoints) {
+      socket_.close(ec);
+      socket_.connect(entry.endpoint(), ec);
+      if (!ec) return std::nullopt;
+      if (!first_error) {
+        first_error = "dial tcp " + EndpointText(entry.endpoint()) + ": connect: " + SystemMessage(ec);
+      }
+    }
+    return first_error.value_or("dial tcp: lookup " + host + ": no such host");
+  }
+
+  // An HTTP CONNECT through the proxy; Go's error for a refusal is the reason phrase.
+  std::optional<std::string> Tunnel(const ProxyRoute& proxy) {
+    std::string target = url_.host_port.is_ip && url_.host.find(':') != std::string::npos
+                             ? "[" + url_.host + "]"
+                             : url_.host;
+    target += ":" + std::to_string(url_.port);
+    http::request<http::empty_body> connect(http::verb::connect, target, 11);
+    connect.set(http::field::host, target);
+    if (!proxy.authorization.empty()) {
+      connect.set(http::field::proxy_authorization, proxy.authorization);
+    }
+    error_code ec;
+    http::write(socket_, connect, ec);
+    if (ec) return IoError("write", ec);
+
+    beast::flat_buffer buffer;
+    http::response_parser<http::empty_body> parser;
+    parser.skip(true);  // a reply to CONNECT has no body
+    http::read(socket_, buffer, parser, ec);
+    if (ec) return IsEndOfStream(ec) ? "EOF" : IoError("read", ec);
+    const auto& reply = parser.get();
+    if (reply.result_int() != 200) {
+      std::string reason(reply.reason());
+      return reason.empty() ? "unknown status code" : reason;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Handshake() {
+    context_.emplace(asio::ssl::context::tls_client);
+    SSL_CTX* ctx = context_->native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    ConfigureTrust(ctx, tls_.extra_ca_file);
+    if (tls_.key_pair) {
+      const ClientKeyPair& pair = *tls_.key_pair;
+      if (SSL_CTX_use_cert_and_key(ctx, pair.certificate(), pair.private_key(), pair.chain(), 1) != 1) {
+        return TlsFailure(ERR_get_error());
+      }
+    }
+
+    stream_.emplace(std::move(socket_), *context_);
+    SSL* ssl = stream_->native_handle();
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                               X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+    if (url_.host_port.is_ip) {
+      X509_VERIFY_PARAM_set1_ip_asc(param, url_.host.c_str());
+    } else {
+      SSL_set_tlsext_host_name(ssl, url_.host.c_str());
+      X509_VERIFY_PARAM_set1_host(param, url_.host.c_str(), 0);
+    }
+
+    error_code ec;
+    stream_->handshake(asio::ssl::stream_base::client, ec);
+    if (!ec) return std::nullopt;
+    std::string refused = VerificationFailure(ssl, url_.host);
+    if (!refused.empty()) return refused;
+    if (IsEndOfStream(ec)) return "EOF";
+    return IoError("read", ec);
+  }
+
+  std::optional<std::string> Send() {
+    http::request<http::string_body> message;
+    message.method_string(request_.method);
+    message.target(url_.target);
+    message.version(11);
+    message.set(http::field::host, url_.host_header);
+    message.set(http::field::user_agent, "kx");
+    for (const auto& [name, value] : request_.headers) {
+      message.insert(CanonicalHeaderName(name), value);
+    }
+    const std::string& method = request_.method;
+    if (!request_.body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
+      message.content_length(request_.body.size());
+    }
+    message.body() = request_.body;
+    error_code ec;
+    http::write(*stream_, message, ec);
+    if (ec) return IoError("write", ec);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> Receive(HttpsResponse* response) {
+    beast::flat_buffer buffer;
+    using HeadParser = http::response_parser<http::empty_body>;
+    std::optional<HeadParser> head;
+    error_code ec;
+    // Informational replies (100 Continue) come before the real one.
+    do {
+      head.emplace();
+      head->header_limit(kMaxHeaderBytes);
+      if (request_.method == "HEAD") head->skip(true);
+      http::read_header(*stream_, buffer, *head, ec);
+      if (ec) {
+        if (IsEndOfStream(ec)) return head->got_some() ? "unexpected EOF" : "EOF";
+        return ReadError(ec);
+      }
+    } while (head->get().result_int() >= 100 && head->get().result_int() < 200 &&
+             head->get().result_int() != 101);
+
+    const auto& header = head->get();
+    response->status_code = static_cast<int>(header.result_int());
+    response->status = std::to_string(header.result_int());
+    if (!header.reason().empty()) response->status += " " + std::string(header.reason());
+    for (const auto& field : header) {
+      response->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+
+    if (handler_ && handler_->stream_body(*response)) {
+      return StreamBody(std::move(*head), buffer);
+    }
+    // The parser checks a declared length against its limit only while
+    // reading the header, which the header parser did without one.
+    if (head->content_length() && *head->content_length() > request_.max_body_bytes) {
+      return BodyLimitMessage(request_.max_body_bytes);
+    }
+    http::response_parser<http::string_body> whole(std::move(*head));
+    whole.body_limit(request_.max_body_bytes);
+    http::read(*stream_, buffer, whole, ec);
+    if (ec && IsEndOfStream(ec) && whole.need_eof()) whole.put_eof(ec);
+    if (ec) return BodyError(ec);
+    response->body = std::move(whole.get().body());
+    return std::nullopt;
+  }
+
+  std::optional<std::string> StreamBody(http::response_parser<http::empty_body>&& head,
+                                        beast::flat_buffer& buffer) {
+    http::response_parser<http::buffer_body> parser(std::move(head));
+    parser.body_limit(boost::none);
+    std::vector<char> chunk(64 * 1024);
+    while (!parser.is_done()) {
+      parser.get().body().data = chunk.data();
+      parser.get().body().size = chunk.size();
+      error_code ec;
+      http::read(*stream_, buffer, parser, ec);
+      if (ec == http::error::need_buffer) ec = {};
+      if (ec && IsEndOfStream(ec) && parser.need_eof()) parser.put_eof(ec);
+      size_t filled = chunk.size() - parser.get().body().size;
+      if (filled > 0) handler_->on_chunk(std::string_view(chunk.data(), filled));
+      if (ec) return BodyError(ec);
+    }
+    return std::nullopt;
+  }
+
+  std::string BodyError(const error_code& ec) {
+    if (ec == http::error::body_limit) return BodyLimitMessage(request_.max_body_bytes);
+    if (IsEndOfStream(ec) || ec == http::error::partial_message) return "unexpected EOF";
+    return ReadError(ec);
+  }
+
+  std::string ReadError(const error_code& ec) {
+    if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
+      return "malformed HTTP response: " + ec.message();
+    }
+    return IoError("read", ec);
+  }
+
+  // Go's text for a failed read or write on the connection.
+  std::string IoError(const char* operation, const error_code& ec) {
+    if (ec.category() == asio::error::get_ssl_category()) {
+      return TlsFailure(static_cast<unsigned long>(ec.value()));
+    }
+    if (IsEndOfStream(ec)) return "EOF";
+    error_code ignored;
+    const tcp::socket& socket = stream_ ? stream_->next_layer() : socket_;
+    std::string local = EndpointText(socket.local_endpoint(ignored));
+    std::string remote = EndpointText(socket.remote_endpoint(ignored));
+    std::string message = ec.category() == boost::system::system_category() ? SystemMessage(ec)
+                                                                             : ec.message();
+    return std::string(operation) + " tcp " + local + "->" + remote + ": " + operation + ": " +
+           message;
+  }
+
+  const HttpsRequest& request_;
+  const ClientTls& tls_;
+  const StreamHandler* handler_;
+  RequestUrl url_;
+  asio::io_context io_;
+  tcp::socket socket_{io_};
+  std::optional<asio::ssl::context> context_;
+  std::optional<TlsStream> stream_;
+};
+
+}  // namespace
+
+ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file) {
+  return {std::move(key_pair), std::move(ca_file), false};
+}
+
+ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }
+
+HttpsResponse SendRequest(const HttpsRequest& request, const ClientTls& tls) {
+  return Exchange(request, tls, nullptr).Run();
+}
+
+HttpsResponse SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls,
+                                   const StreamHandler& handler) {
+  return Exchange(request, tls, &handler).Run();
+}
+
+}  // namespace kx

@@ -1,0 +1,86 @@
+// One HTTP/1.1 request over TLS, on a connection of its own that is closed
+// afterwards. Nothing is shared between requests, so requests may run on
+// several threads at once. There are no time limits; redirects are not
+// followed (the reply, whatever its status, is the answer).
+//
+// Every request verifies the server: its chain must end in the system's roots
+// or in ClientTls::extra_ca_file, and its certificate must name the URL's host
+// (DNS name or IP address). Service calls present the client key pair and go
+// direct; the certificate request of init presents none and may go through
+// the proxy the environment names (see proxy.h).
+//
+// A transport failure is reported in the words of Go's net/http, because users
+// see it after "FAILED": `Get "https://h:8443/v3/x": dial tcp 127.0.0.9:8443:
+// connect: connection refused`. A reply body longer than kMaxReplyBodyBytes
+// is refused; the streaming form has no such bound.
+//
+//   std::string error;
+//   auto pair = ClientKeyPair::Load(certs + "/cert.pem", certs + "/key.pem", &error);
+//   if (!pair) StdUI().Failed("Error on loading client key pair.");
+//   HttpsResponse reply = SendRequest({"GET", url, {{"X-Auth-Token", tok}}, ""},
+//                                     ServiceTls(*pair, certs + "/ca.pem"));
+//   check(reply.error);
+//   if (reply.status.find("200") != std::string::npos) use(reply.body);
+#ifndef KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
+#define KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/https/client_key_pair.h"
+
+namespace kx {
+
+// Far above any real reply; a body this long is a fault of the peer.
+inline constexpr uint64_t kMaxReplyBodyBytes = 64ull << 20;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpsRequest {
+  std::string method;  // "GET", "PUT", ...
+  std::string url;     // https only
+  HeaderList headers;  // sent in this order, names in Go's canonical form
+  std::string body;    // sent with Content-Length when not empty, and always for POST, PUT, PATCH
+  uint64_t max_body_bytes = kMaxReplyBodyBytes;  // for a collected reply body
+};
+
+struct HttpsResponse {
+  std::optional<std::string> error;  // set when no complete reply arrived
+  int status_code = 0;
+  std::string status;  // code and reason phrase as on the status line: "200 OK"
+  HeaderList headers;  // as received, in order
+  std::string body;
+};
+
+struct ClientTls {
+  std::optional<ClientKeyPair> key_pair;  // presented when set
+  std::string extra_ca_file;              // trusted besides the system roots
+  bool proxy_from_environment = false;
+};
+
+// A service call: the stored key pair, the host's stored CA, no proxy.
+ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file);
+// The certificate request: no key pair, the system roots, the environment's proxy.
+ClientTls CertificateRequestTls();
+
+HttpsResponse SendRequest(const HttpsRequest& request, const ClientTls& tls);
+
+// For replies that may be large (container logs). Once the status line and
+// headers are in, stream_body decides: true hands the body to on_chunk as it
+// arrives, unbounded; false collects it in the response like SendRequest.
+// A failure after some chunks were delivered is reported in error.
+struct StreamHandler {
+  std::function<bool(const HttpsResponse& head)> stream_body;
+  std::function<void(std::string_view chunk)> on_chunk;
+};
+HttpsResponse SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls,
+                                   const StreamHandler& handler);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_

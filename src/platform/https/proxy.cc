@@ -1,0 +1,248 @@
+#include "platform/https/proxy.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/format.h"
+
+namespace kx {
+
+namespace {
+
+using Ip = std::array<uint8_t, 16>;  // IPv4 as ::ffff:a.b.c.d, as Go keeps it
+
+std::optional<Ip> ParseIp(const std::string& text) {
+  Ip ip{};
+  in_addr v4;
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    ip[10] = ip[11] = 0xFF;
+    std::memcpy(&ip[12], &v4, 4);
+    return ip;
+  }
+  in6_addr v6;
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    std::memcpy(ip.data(), &v6, 16);
+    return ip;
+  }
+  return std::nullopt;
+}
+
+bool IsMappedV4(const Ip& ip) {
+  for (int i = 0; i < 10; ++i) {
+    if (ip[i] != 0) return false;
+  }
+  return ip[10] == 0xFF && ip[11] == 0xFF;
+}
+
+bool IsLoopback(const Ip& ip) {
+  if (IsMappedV4(ip)) return ip[12] == 127;
+  for (int i = 0; i < 15; ++i) {
+    if (ip[i] != 0) return false;
+  }
+  return ip[15] == 1;
+}
+
+struct Cidr {
+  Ip base;
+  int bits;
+  bool Contains(const Ip& ip) const {
+    for (int bit = 0; bit < bits; ++bit) {
+      int mask = 0x80 >> (bit % 8);
+      if ((base[bit / 8] & mask) != (ip[bit / 8] & mask)) return false;
+    }
+    return true;
+  }
+};
+
+std::optional<Cidr> ParseCidr(std::string_view text) {
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::optional<Ip> base = ParseIp(std::string(text.substr(0, slash)));
+  std::string_view bits_text = text.substr(slash + 1);
+  if (!base || bits_text.empty() || bits_text.size() > 3) return std::nullopt;
+  int bits = 0;
+  for (char c : bits_text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    bits = bits * 10 + (c - '0');
+  }
+  bool v4 = text.substr(0, slash).find(':') == std::string_view::npos;
+  if (bits > (v4 ? 32 : 128)) return std::nullopt;
+  return Cidr{*base, v4 ? bits + 96 : bits};
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+// net.SplitHostPort for a NO_PROXY entry: "h:p" or "[v6]:p".
+bool SplitHostPort(std::string_view entry, std::string* host, std::string* port) {
+  size_t colon = entry.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view h = entry.substr(0, colon);
+  if (!h.empty() && h.front() == '[') {
+    if (h.back() != ']') return false;
+    h = h.substr(1, h.size() - 2);
+  } else if (h.find(':') != std::string_view::npos) {
+    return false;  // a bare IPv6 address has no port
+  }
+  *host = std::string(h);
+  *port = std::string(entry.substr(colon + 1));
+  return true;
+}
+
+// Go's NO_PROXY test for one host and port; true when a direct connection is due.
+bool Bypasses(const std::string& host_in, const std::string& port, const std::string& no_proxy) {
+  if (host_in == "localhost") return true;
+  std::optional<Ip> ip = ParseIp(host_in);
+  if (ip && IsLoopback(*ip)) return true;
+  std::string host = Lower(Trim(host_in));
+
+  size_t start = 0;
+  while (start <= no_proxy.size()) {
+    size_t comma = no_proxy.find(',', start);
+    if (comma == std::string::npos) comma = no_proxy.size();
+    std::string entry = Lower(Trim(std::string_view(no_proxy).substr(start, comma - start)));
+    start = comma + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (std::optional<Cidr> cidr = ParseCidr(entry)) {
+      if (ip && cidr->Contains(*ip)) return true;
+      continue;
+    }
+    std::string entry_host = entry;
+    std::string entry_port;
+    if (SplitHostPort(entry, &entry_host, &entry_port) && entry_host.empty()) continue;
+    bool port_matches = entry_port.empty() || entry_port == port;
+    if (std::optional<Ip> entry_ip = ParseIp(entry_host)) {
+      if (ip && *entry_ip == *ip && port_matches) return true;
+      continue;
+    }
+    if (entry_host.empty()) continue;
+    if (entry_host.rfind("*.", 0) == 0) entry_host.erase(0, 1);
+    bool match_host = entry_host.front() != '.';
+    if (match_host) entry_host.insert(0, ".");
+    bool suffix = host.size() >= entry_host.size() &&
+                  host.compare(host.size() - entry_host.size(), entry_host.size(), entry_host) == 0;
+    if ((suffix || (match_host && host == entry_host.substr(1))) && port_matches) return true;
+  }
+  return false;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string Base64(std::string_view data) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < data.size(); i += 3) {
+    uint32_t n = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8) | uint8_t(data[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out.push_back(kAlphabet[(n >> shift) & 63]);
+  }
+  if (i + 1 == data.size()) {
+    uint32_t n = uint8_t(data[i]) << 16;
+    out += {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], '=', '='};
+  } else if (i + 2 == data.size()) {
+    uint32_t n = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8);
+    out += {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63], '='};
+  }
+  return out;
+}
+
+bool HasSchemeWeKnow(std::string_view url) {
+  std::string lower = Lower(url.substr(0, 9));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
+         lower.rfind("socks5://", 0) == 0;
+}
+
+}  // namespace
+
+ProxySettings ProxySettings::FromEnvironment() {
+  auto first_set = [](const char* upper, const char* lower) {
+    for (const char* name : {upper, lower}) {
+      const char* value = std::getenv(name);
+      if (value != nullptr && value[0] != '\0') return std::string(value);
+    }
+    return std::string();
+  };
+  return {first_set("HTTPS_PROXY", "https_proxy"), first_set("NO_PROXY", "no_proxy")};
+}
+
+std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings,
+                                      std::string* error) {
+  error->clear();
+  if (settings.https_proxy.empty()) return std::nullopt;
+  std::string target_port = target.host_port.port_text.empty() ? "443" : target.host_port.port_text;
+  if (Bypasses(target.host, target_port, settings.no_proxy)) return std::nullopt;
+
+  std::string proxy = settings.https_proxy;
+  if (!HasSchemeWeKnow(proxy)) proxy = "http://" + proxy;
+  std::string scheme = Lower(proxy.substr(0, proxy.find(':')));
+  std::string_view rest = std::string_view(proxy).substr(scheme.size() + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+
+  ProxyRoute route;
+  size_t at = rest.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view user_info = rest.substr(0, at);
+    size_t colon = user_info.find(':');
+    std::string user = PercentDecode(user_info.substr(0, colon));
+    std::string password =
+        colon == std::string_view::npos ? "" : PercentDecode(user_info.substr(colon + 1));
+    route.authorization = "Basic " + Base64(user + ":" + password);
+    rest = rest.substr(at + 1);
+  }
+  HostPort host_port;
+  if (ParseHostPort(rest, &host_port) || host_port.host.empty()) {
+    return std::nullopt;  // Go ignores a proxy setting it cannot read
+  }
+  if (scheme != "http") {
+    *error = "proxyconnect tcp: proxy scheme " + GoQuote(scheme) + " is not supported";
+    return std::nullopt;
+  }
+  route.host = host_port.host;
+  if (!host_port.port_text.empty()) {
+    unsigned long port = host_port.port_text.size() <= 5 ? std::stoul(host_port.port_text) : 65536;
+    if (port > 65535) return std::nullopt;
+    route.port = static_cast<uint16_t>(port);
+  }
+  return route;
+}
+
+}  // namespace kx

@@ -1,0 +1,41 @@
+// Which servers a request trusts: the system's roots and, for service calls,
+// the CA file that init stored for the host. The system roots are read only
+// when a chain does not end in that CA, so the usual service call costs no
+// bundle parse.
+//
+// System roots: SSL_CERT_FILE and SSL_CERT_DIR (colon-separated, hashed
+// names as OpenSSL's c_rehash makes them) when either is set, as OpenSSL and
+// Go programs honour them; otherwise the first bundle found among the places
+// the major distributions use. A statically linked OpenSSL's own compiled-in
+// directory need not exist on the user's system, so it is not relied on.
+#ifndef KX_PLATFORM_HTTPS_TRUST_STORE_H_
+#define KX_PLATFORM_HTTPS_TRUST_STORE_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <openssl/ssl.h>
+
+namespace kx {
+
+struct SystemRoots {
+  std::string file;               // a PEM bundle; empty for none
+  std::vector<std::string> dirs;  // hashed directories
+};
+
+// The bundles searched when the environment names none, in order.
+extern const char* const kWellKnownRootBundles[6];
+
+using GetEnvFn = std::function<const char*(const char*)>;
+using FileExistsFn = std::function<bool(const std::string&)>;
+
+SystemRoots LocateSystemRoots(const GetEnvFn& get_env, const FileExistsFn& exists);
+
+// Sets up verification on ctx: the certificates of extra_ca_file (none when it
+// is empty, missing or unreadable) and, on demand, the system roots.
+void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_file);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_HTTPS_TRUST_STORE_H_

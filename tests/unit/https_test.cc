@@ -1,0 +1,481 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/https/client_key_pair.h"
+#include "platform/https/header_fields.h"
+#include "platform/https/https_client.h"
+#include "platform/https/proxy.h"
+#include "platform/https/request_url.h"
+#include "platform/https/trust_store.h"
+#include "platform/https/url_escape.h"
+#include "tls_test_server.h"
+
+namespace kx {
+namespace {
+
+using testing::Identity;
+using testing::MakeIdentity;
+using testing::ServerScript;
+using testing::TlsTestServer;
+using testing::WriteFile;
+
+TEST(UrlEscape, MatchesGo) {
+  struct Case {
+    const char* word;
+    const char* path;
+    const char* query;
+  } cases[] = {
+      {"web-1_a.b~", "web-1_a.b~", "web-1_a.b~"},
+      {"a b", "a%20b", "a+b"},
+      {"a/b?c#d", "a%2Fb%3Fc%23d", "a%2Fb%3Fc%23d"},
+      {"$&+:=@", "$&+:=@", "%24%26%2B%3A%3D%40"},
+      {",;%", "%2C%3B%25", "%2C%3B%25"},
+      {"\xC3\xA9\n", "%C3%A9%0A", "%C3%A9%0A"},
+      {"..", "..", ".."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PathSegmentEscape(c.word), c.path) << c.word;
+    EXPECT_EQ(QueryEscape(c.word), c.query) << c.word;
+  }
+}
+
+TEST(RequestUrl, ReadsTheParts) {
+  struct Case {
+    const char* url;
+    const char* host;
+    uint16_t port;
+    const char* host_header;
+    const char* target;
+    bool is_ip;
+  } cases[] = {
+      {"https://h.example:8443/v3/containers/groups", "h.example", 8443, "h.example:8443",
+       "/v3/containers/groups", false},
+      {"https://H.example", "H.example", 443, "H.example", "/", false},
+      {"HTTPS://10.0.0.1:8443/a?b=c d&e#frag", "10.0.0.1", 8443, "10.0.0.1:8443", "/a?b=c%20d&e",
+       true},
+      {"https://[::1]:8443/x", "::1", 8443, "[::1]:8443", "/x", true},
+      {"https://h:/x?", "h", 443, "h", "/x?", false},
+      {"https://h?q/r", "h", 443, "h", "/?q/r", false},
+      {"https://h/a b/\xC3\xA9\"/%2F", "h", 443, "h", "/a%20b/%C3%A9%22/%2F", false},
+  };
+  for (const Case& c : cases) {
+    RequestUrl url;
+    ASSERT_FALSE(ParseRequestUrl("GET", c.url, &url)) << c.url;
+    EXPECT_EQ(url.host, c.host) << c.url;
+    EXPECT_EQ(url.port, c.port) << c.url;
+    EXPECT_EQ(url.host_header, c.host_header) << c.url;
+    EXPECT_EQ(url.target, c.target) << c.url;
+    EXPECT_EQ(url.host_port.is_ip, c.is_ip) << c.url;
+  }
+}
+
+TEST(RequestUrl, RefusesWhatCannotBeSentInGoWording) {
+  struct Case {
+    const char* method;
+    const char* url;
+    const char* error;
+  } cases[] = {
+      {"GET", "ftp://h/x", R"(Get "ftp://h/x": unsupported protocol scheme "ftp")"},
+      {"GET", "http://h/x", R"(Get "http://h/x": unsupported protocol scheme "http")"},
+      {"PUT", "h:8443/v3", R"(Put "h:8443/v3": unsupported protocol scheme "h")"},
+      {"GET", "h/v3", R"(Get "h/v3": unsupported protocol scheme "")"},
+      {"DELETE", "https:///x", R"(Delete "https:///x": http: no Host in request URL)"},
+      {"GET", "https://h/%zz", R"(parse "https://h/%zz": invalid URL escape "%zz")"},
+      {"GET", "https://h/a%2", R"(parse "https://h/a%2": invalid URL escape "%2")"},
+      {"GET", "https://h:x/", R"(parse "https://h:x/": invalid port ":x" after host)"},
+      {"GET", "https://u@h/", R"(parse "https://u@h/": invalid character "@" in host name)"},
+      {"GET", "https://h h/", R"(parse "https://h h/": invalid character " " in host name)"},
+      {"GET", "https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},
+      {"GET", "https://h/\n", R"(parse "https://h/\n": net/url: invalid control character in URL)"},
+      {"GET", "https://h:99999/", R"(Get "https://h:99999/": dial tcp: address 99999: invalid port)"},
+      {"G T", "https://h/", R"(net/http: invalid method "G T")"},
+      {"GET", ":x", R"(parse ":x": missing protocol scheme)"},
+  };
+  for (const Case& c : cases) {
+    RequestUrl url;
+    EXPECT_EQ(ParseRequestUrl(c.method, c.url, &url).value_or("(accepted)"), c.error) << c.url;
+  }
+}
+
+TEST(HeaderFields, CanonicalNamesAndRefusedValues) {
+  EXPECT_EQ(CanonicalHeaderName("content-type"), "Content-Type");
+  EXPECT_EQ(CanonicalHeaderName("X-AUTH-TOKEN"), "X-Auth-Token");
+  EXPECT_EQ(CanonicalHeaderName("bad name"), "bad name");
+  EXPECT_FALSE(HeaderFieldError("X-Auth-Token", "abc\tdef"));
+  EXPECT_EQ(HeaderFieldError("X-Auth-Token", "abc\r\nX-Evil: 1"),
+            R"(net/http: invalid header field value for "X-Auth-Token")");
+  EXPECT_EQ(HeaderFieldError("X Y", "v"), R"(net/http: invalid header field name "X Y")");
+}
+
+// Go's ProxyFromEnvironment, decision by decision.
+TEST(ChooseProxy, FollowsGoRules) {
+  struct Case {
+    const char* url;
+    const char* https_proxy;
+    const char* no_proxy;
+    const char* proxy;  // "host:port", or nullptr for a direct connection
+  } cases[] = {
+      {"https://svc.example:8443/", "", "", nullptr},
+      {"https://svc.example:8443/", "proxy.corp:3128", "", "proxy.corp:3128"},
+      {"https://svc.example:8443/", "http://proxy.corp", "", "proxy.corp:80"},
+      {"https://svc.example:8443/", "10.1.1.1:8080", "", "10.1.1.1:8080"},
+      {"https://localhost:8443/", "proxy:1", "", nullptr},
+      {"https://127.0.3.7:8443/", "proxy:1", "", nullptr},
+      {"https://[::1]:8443/", "proxy:1", "", nullptr},
+      {"https://svc.example/", "proxy:1", "*", nullptr},
+      {"https://svc.example/", "proxy:1", "example", nullptr},
+      {"https://svc.example/", "proxy:1", "ample", "proxy:1"},
+      {"https://svc.example/", "proxy:1", "svc.example", nullptr},
+      {"https://a.svc.example/", "proxy:1", "svc.example", nullptr},
+      {"https://svc.example/", "proxy:1", ".svc.example", "proxy:1"},
+      {"https://a.svc.example/", "proxy:1", ".svc.example", nullptr},
+      {"https://a.svc.example/", "proxy:1", "*.svc.example", nullptr},
+      {"https://SVC.Example/", "proxy:1", " other , SVC.EXAMPLE ", nullptr},
+      {"https://svc.example:8443/", "proxy:1", "svc.example:443", "proxy:1"},
+      {"https://svc.example/", "proxy:1", "svc.example:443", nullptr},
+      {"https://10.2.3.4:8443/", "proxy:1", "10.0.0.0/8", nullptr},
+      {"https://11.2.3.4:8443/", "proxy:1", "10.0.0.0/8", "proxy:1"},
+      {"https://10.2.3.4:8443/", "proxy:1", "10.2.3.4", nullptr},
+      {"https://10.2.3.4:8443/", "proxy:1", "10.2.3.4:9", "proxy:1"},
+      {"https://[2001:db8::1]/", "proxy:1", "2001:db8::/32", nullptr},
+      {"https://svc.example/", "proxy:1", ":443", "proxy:1"},
+  };
+  for (const Case& c : cases) {
+    RequestUrl url;
+    ASSERT_FALSE(ParseRequestUrl("GET", c.url, &url)) << c.url;
+    std::string error;
+    std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, c.no_proxy}, &error);
+    EXPECT_EQ(error, "") << c.url;
+    std::string chosen = route ? route->host + ":" + std::to_string(route->port) : "(direct)";
+    EXPECT_EQ(chosen, c.proxy ? c.proxy : "(direct)")
+        << c.url << " HTTPS_PROXY=" << c.https_proxy << " NO_PROXY=" << c.no_proxy;
+  }
+}
+
+TEST(ChooseProxy, CredentialsAndSchemes) {
+  RequestUrl url;
+  ASSERT_FALSE(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url));
+  std::string error;
+  auto route = ChooseProxy(url, {"http://al%40ice:pa%20ss@proxy.corp:3128/", ""}, &error);
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route->authorization, "Basic YWxAaWNlOnBhIHNz");  // base64("al@ice:pa ss")
+  EXPECT_EQ(ChooseProxy(url, {"proxy.corp:3128", ""}, &error)->authorization, "");
+
+  EXPECT_FALSE(ChooseProxy(url, {"socks5://proxy.corp:1080", ""}, &error));
+  EXPECT_EQ(error, R"(proxyconnect tcp: proxy scheme "socks5" is not supported)");
+  // A setting that cannot be read is ignored, as Go does.
+  EXPECT_FALSE(ChooseProxy(url, {"http://proxy corp", ""}, &error));
+  EXPECT_EQ(error, "");
+}
+
+TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleFound) {
+  std::map<std::string, std::string> env;
+  std::set<std::string> files;
+  auto get_env = [&](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+  auto exists = [&](const std::string& path) { return files.count(path) > 0; };
+
+  files = {"/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"};
+  SystemRoots roots = LocateSystemRoots(get_env, exists);
+  EXPECT_EQ(roots.file, "/etc/pki/tls/certs/ca-bundle.crt");
+  EXPECT_TRUE(roots.dirs.empty());
+
+  files.clear();
+  EXPECT_EQ(LocateSystemRoots(get_env, exists).file, "");
+
+  env = {{"SSL_CERT_FILE", "/my/roots.pem"}};
+  EXPECT_EQ(LocateSystemRoots(get_env, exists).file, "/my/roots.pem");
+
+  env = {{"SSL_CERT_DIR", "/a::/b"}};
+  files = {"/etc/ssl/cert.pem"};
+  roots = LocateSystemRoots(get_env, exists);
+  EXPECT_EQ(roots.file, "");
+  EXPECT_EQ(roots.dirs, (std::vector<std::string>{"/a", "/b"}));
+}
+
+// A fresh directory with a CA, a server identity for 127.0.0.1 and
+// service.test, and a client key pair signed by the CA.
+class HttpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kx-https-test-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    ca_ = MakeIdentity("Test CA", "", nullptr, true);
+    server_ = MakeIdentity("service", "IP:127.0.0.1,DNS:service.test,DNS:localhost", &ca_, false);
+    client_ = MakeIdentity("user", "", &ca_, false);
+    WriteFile(Path("ca.pem"), ca_.CertText());
+    WriteFile(Path("cert.pem"), client_.CertText());
+    WriteFile(Path("key.pem"), client_.KeyText());
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) {
+      if (const char* value = getenv(name)) saved_env_[name] = value;
+      unsetenv(name);
+    }
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : saved_env_) setenv(name.c_str(), value.c_str(), 1);
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  ClientTls ServiceCall() {
+    std::string error;
+    std::optional<ClientKeyPair> pair =
+        ClientKeyPair::Load(Path("cert.pem"), Path("key.pem"), &error);
+    EXPECT_TRUE(pair) << error;
+    return ServiceTls(*pair, Path("ca.pem"));
+  }
+
+  std::string Url(const TlsTestServer& server, const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(server.port()) + path;
+  }
+
+  std::string dir_;
+  Identity ca_, server_, client_;
+  std::map<std::string, std::string> saved_env_;
+};
+
+TEST_F(HttpsTest, KeyPairLoadingReportsLikeGo) {
+  std::string error;
+  EXPECT_FALSE(ClientKeyPair::Load(Path("missing.pem"), Path("key.pem"), &error));
+  EXPECT_EQ(error, "open " + Path("missing.pem") + ": no such file or directory");
+
+  Identity other = MakeIdentity("other", "", nullptr, false);
+  WriteFile(Path("other-key.pem"), other.KeyText());
+  EXPECT_FALSE(ClientKeyPair::Load(Path("cert.pem"), Path("other-key.pem"), &error));
+  EXPECT_EQ(error, "tls: private key does not match public key");
+
+  WriteFile(Path("empty.pem"), "not pem\n");
+  EXPECT_FALSE(ClientKeyPair::Load(Path("cert.pem"), Path("empty.pem"), &error));
+  EXPECT_EQ(error, "tls: failed to find any PEM data in key input");
+  EXPECT_FALSE(ClientKeyPair::Load(Path("empty.pem"), Path("key.pem"), &error));
+  EXPECT_EQ(error, "tls: failed to find any PEM data in certificate input");
+
+  // An encrypted key is refused, never prompted for.
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_PrivateKey(bio, client_.key.get(), EVP_aes_128_cbc(), nullptr, 0, nullptr,
+                           const_cast<char*>("secret"));
+  char* data = nullptr;
+  long size = BIO_get_mem_data(bio, &data);
+  WriteFile(Path("encrypted.pem"), std::string(data, static_cast<size_t>(size)));
+  BIO_free(bio);
+  EXPECT_FALSE(ClientKeyPair::Load(Path("cert.pem"), Path("encrypted.pem"), &error));
+  EXPECT_EQ(error, "tls: failed to parse private key");
+}
+
+TEST_F(HttpsTest, RoundTripWithClientCertificate) {
+  TlsTestServer server(server_, ca_);
+  server.Serve({"HTTP/1.1 200 Fine Thanks\r\nContent-Type: application/json\r\nX-B: 2\r\n"
+                "X-A: 1\r\nContent-Length: 7\r\n\r\n[1,2,3]"});
+  HttpsResponse reply = SendRequest(
+      {"GET", Url(server, "/v3/containers/json?group=a+b"), {{"x-auth-token", "tok"}}, ""},
+      ServiceCall());
+  const auto& received = server.Finish();
+
+  ASSERT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(reply.status_code, 200);
+  EXPECT_EQ(reply.status, "200 Fine Thanks");
+  EXPECT_EQ(reply.body, "[1,2,3]");
+  EXPECT_EQ(reply.headers, (HeaderList{{"Content-Type", "application/json"},
+                                       {"X-B", "2"},
+                                       {"X-A", "1"},
+                                       {"Content-Length", "7"}}));
+  EXPECT_TRUE(received.client_cert_verified);
+  std::string host = "127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(received.request, "GET /v3/containers/json?group=a+b HTTP/1.1\r\nHost: " + host +
+                                  "\r\nUser-Agent: kx\r\nX-Auth-Token: tok\r\n\r\n");
+}
+
+TEST_F(HttpsTest, BodiesAndContentLength) {
+  TlsTestServer post_server(server_, ca_);
+  post_server.Serve({"HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"});
+  HttpsResponse reply = SendRequest({"POST", Url(post_server, "/g"),
+                                     {{"content-type", "application/json"}}, R"({"a":1})"},
+                                    ServiceCall());
+  ASSERT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(reply.status, "201 Created");
+  EXPECT_EQ(reply.body, "abcde");
+  EXPECT_NE(post_server.Finish().request.find(
+                "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}"),
+            std::string::npos);
+
+  // An empty PUT still says so, as Go's client does; a reply may end at close.
+  TlsTestServer put_server(server_, ca_);
+  put_server.Serve({"HTTP/1.1 204 No Content\r\n\r\n"});
+  reply = SendRequest({"PUT", Url(put_server, "/t"), {}, ""}, ServiceCall());
+  ASSERT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(reply.status, "204 No Content");
+  EXPECT_NE(put_server.Finish().request.find("Content-Length: 0\r\n"), std::string::npos);
+
+  TlsTestServer close_server(server_, ca_);
+  close_server.Serve({"HTTP/1.1 500 Internal Server Error\r\n\r\nuntil close"});
+  reply = SendRequest({"GET", Url(close_server, "/t"), {}, ""}, ServiceCall());
+  ASSERT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(reply.status, "500 Internal Server Error");
+  EXPECT_EQ(reply.body, "until close");
+}
+
+TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
+  struct Case {
+    ServerScript script;
+    uint64_t max_body_bytes;
+    const char* cause;
+  } cases[] = {
+      {{"", false}, kMaxReplyBodyBytes, "EOF"},
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false}, kMaxReplyBodyBytes,
+       "unexpected EOF"},
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", false}, 10,
+       "http: response body is longer than 10 bytes"},
+      {{"HTTP/1.1 200 OK\r\nContent-Le", false}, kMaxReplyBodyBytes, "unexpected EOF"},
+  };
+  for (const Case& c : cases) {
+    TlsTestServer server(server_, ca_);
+    server.Serve(c.script);
+    HttpsRequest request{"GET", Url(server, "/x"), {}, ""};
+    request.max_body_bytes = c.max_body_bytes;
+    HttpsResponse reply = SendRequest(request, ServiceCall());
+    server.Finish();
+    EXPECT_EQ(reply.error.value_or("(none)"), "Get \"" + request.url + "\": " + c.cause);
+  }
+
+  // A reset in the middle of the body.
+  TlsTestServer resetting(server_, ca_);
+  ServerScript reset_script{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true};
+  resetting.Serve(reset_script);
+  HttpsResponse reset = SendRequest({"GET", Url(resetting, "/x"), {}, ""}, ServiceCall());
+  resetting.Finish();
+  std::string reset_error = reset.error.value_or("(none)");
+  EXPECT_EQ(reset_error.rfind("Get \"" + Url(resetting, "/x") + "\": read tcp 127.0.0.1:", 0), 0u)
+      << reset_error;
+  EXPECT_NE(reset_error.find(": read: connection reset by peer"), std::string::npos) << reset_error;
+
+  // A port nobody listens on.
+  std::string url;
+  {
+    TlsTestServer closed(server_, ca_);
+    url = Url(closed, "/x");
+  }
+  std::string port = url.substr(url.rfind(':') + 1, url.find("/x") - url.rfind(':') - 1);
+  EXPECT_EQ(SendRequest({"DELETE", url, {}, ""}, ServiceCall()).error,
+            "Delete \"" + url + "\": dial tcp 127.0.0.1:" + port + ": connect: connection refused");
+
+  EXPECT_EQ(SendRequest({"GET", "https://no-such-host.invalid/", {}, ""}, ServiceCall()).error,
+            R"(Get "https://no-such-host.invalid/": dial tcp: lookup no-such-host.invalid: no such host)");
+  EXPECT_EQ(SendRequest({"GET", url, {{"X-Auth-Token", "a\nb"}}, ""}, ServiceCall()).error,
+            "Get \"" + url + R"(": net/http: invalid header field value for "X-Auth-Token")");
+}
+
+TEST_F(HttpsTest, ServerMustProveItsName) {
+  // Unrelated self-signed certificate.
+  Identity stranger = MakeIdentity("stranger", "IP:127.0.0.1", nullptr, false);
+  TlsTestServer impostor(stranger, ca_);
+  impostor.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
+  HttpsResponse reply = SendRequest({"GET", Url(impostor, "/x"), {}, ""}, ServiceCall());
+  impostor.Finish();
+  EXPECT_EQ(reply.error, "Get \"" + Url(impostor, "/x") + "\": x509: certificate signed by unknown authority");
+
+  // Signed by the trusted CA, but for another address.
+  Identity elsewhere = MakeIdentity("elsewhere", "IP:127.0.0.2,DNS:other.test", &ca_, false);
+  TlsTestServer misnamed(elsewhere, ca_);
+  misnamed.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
+  reply = SendRequest({"GET", Url(misnamed, "/x"), {}, ""}, ServiceCall());
+  misnamed.Finish();
+  EXPECT_EQ(reply.error,
+            "Get \"" + Url(misnamed, "/x") + "\": x509: certificate is valid for 127.0.0.2, not 127.0.0.1");
+
+  // A DNS name the certificate holds; without the stored CA there is no trust.
+  TlsTestServer named(server_, ca_);
+  named.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+  std::string by_name = "https://localhost:" + std::to_string(named.port()) + "/x";
+  reply = SendRequest({"GET", by_name, {}, ""}, ServiceCall());
+  named.Finish();
+  EXPECT_FALSE(reply.error) << *reply.error;
+
+  TlsTestServer untrusted(server_, ca_);
+  untrusted.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
+  setenv("SSL_CERT_FILE", Path("missing-roots.pem").c_str(), 1);
+  reply = SendRequest({"GET", Url(untrusted, "/x"), {}, ""}, CertificateRequestTls());
+  unsetenv("SSL_CERT_FILE");
+  untrusted.Finish();
+  EXPECT_EQ(reply.error, "Get \"" + Url(untrusted, "/x") + "\": x509: certificate signed by unknown authority");
+}
+
+TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
+  TlsTestServer proxy(server_, ca_);
+  ServerScript script;
+  script.act_as_proxy = true;
+  script.reply = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\n{}";
+  proxy.Serve(script);
+  setenv("SSL_CERT_FILE", Path("ca.pem").c_str(), 1);
+  setenv("HTTPS_PROXY", ("http://user:pw@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  HttpsResponse reply = SendRequest(
+      {"PUT", "https://service.test:8443/v3/tlskey/refresh", {{"X-Auth-Token", "t"}}, ""},
+      CertificateRequestTls());
+  unsetenv("SSL_CERT_FILE");
+  const auto& received = proxy.Finish();
+
+  ASSERT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(reply.status, "201 Created");
+  EXPECT_EQ(received.connect_head,
+            "CONNECT service.test:8443 HTTP/1.1\r\nHost: service.test:8443\r\n"
+            "Proxy-Authorization: Basic dXNlcjpwdw==\r\n\r\n");
+  EXPECT_FALSE(received.client_cert_verified);
+  EXPECT_EQ(received.request.substr(0, received.request.find("\r\n")),
+            "PUT /v3/tlskey/refresh HTTP/1.1");
+
+  TlsTestServer refusing(server_, ca_);
+  script.connect_reply = "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n";
+  refusing.Serve(script);
+  setenv("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(refusing.port())).c_str(), 1);
+  reply = SendRequest({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls());
+  refusing.Finish();
+  EXPECT_EQ(reply.error, R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
+}
+
+TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
+  TlsTestServer server(server_, ca_);
+  std::string log(200000, 'x');
+  server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(log.size()) + "\r\n\r\n" + log});
+  std::string streamed;
+  int chunks = 0;
+  std::string seen_status;
+  StreamHandler handler{[&](const HttpsResponse& head) {
+                          seen_status = head.status;
+                          return head.status_code == 200;
+                        },
+                        [&](std::string_view chunk) {
+                          streamed.append(chunk);
+                          ++chunks;
+                        }};
+  HttpsRequest request{"GET", Url(server, "/logs"), {}, ""};
+  request.max_body_bytes = 10;  // the bound applies to collected bodies only
+  HttpsResponse reply = SendRequestStreaming(request, ServiceCall(), handler);
+  server.Finish();
+  ASSERT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(seen_status, "200 OK");
+  EXPECT_EQ(streamed, log);
+  EXPECT_GT(chunks, 1);
+  EXPECT_EQ(reply.body, "");
+
+  // Declined: the body is collected as usual.
+  TlsTestServer failing(server_, ca_);
+  failing.Serve({"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"});
+  reply = SendRequestStreaming({"GET", Url(failing, "/logs"), {}, ""}, ServiceCall(), handler);
+  failing.Finish();
+  EXPECT_EQ(reply.body, "gone");
+}
+
+}  // namespace
+}  // namespace kx
