@@ -1,16 +1,94 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+#include "plugin/config_file.h"
 
+#include <string_view>
+
+#include "configuration/config_helpers/helpers.h"
+#include "platform/fs/disk.h"
+#include "platform/ini/ini_io.h"
+#include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
+#include "terminal/color.h"
+#include "terminal/ui.h"
 
 namespace kx {
 
-std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
-  throw std::logic_error("getConfig is not available yet");
+namespace {
+
+constexpr uint32_t kStateDirectoryMode = 0777;
+constexpr uint32_t kConfigFileMode = 0666;
+
+std::string ConfigFilePath() { return getDockerHome() + "/vor-cfg.ini"; }
+
+void RemovePrefix(std::string& text, std::string_view prefix) {
+  if (text.starts_with(prefix)) text.erase(0, prefix.size());
 }
 
-void MultiCmd::setConfig(const std::string&, const std::string&) {
-  throw std::logic_error("setConfig is not available yet");
+// The keys a new configuration file starts with, in their order.
+void SetDefaults(IniFile& config, const std::string& reg_host) {
+  config.Set(kDefaultSection, "docker_path", "docker");
+  config.Set(kDefaultSection, "os_tenant", "");
+  config.Set(kDefaultSection, "cf_path", "cf");
+  config.Set(kDefaultSection, "debug_cli", debugValue ? "true" : "false");
+  config.Set(kDefaultSection, "os_user", "");
+  config.Set(kDefaultSection, "api_key", "");
+  config.Set(kDefaultSection, "reg_host", reg_host);
+  config.Set(kDefaultSection, "prog_name", "vor");
+}
+
+void MakeStateDirectory(Disk& disk) {
+  const std::string state_directory = getDockerHome();
+  FsStatus status = disk.Stat(state_directory, nullptr);
+  if (!status) return;
+  if (!status->IsNotExist()) StdUI().Failed("%s", status->text);
+  check(ErrorText(disk.MakeDirs(state_directory, kStateDirectoryMode)));
+}
+
+}  // namespace
+
+std::string getHome() { return UserHomeDir(); }
+
+std::string getDockerHome() { return getHome() + "/.vor"; }
+
+std::string getCertHome(const std::string& host) {
+  std::string name = host;
+  RemovePrefix(name, "https://");
+  RemovePrefix(name, "http://");
+  return getHome() + "/.vor/certs/" + name;
+}
+
+std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
+  Disk& disk = SystemDisk();
+  const std::string path = ConfigFilePath();
+  if (disk.Stat(path, nullptr)) {
+    StdUI().Say("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.",
+                CommandColor(Sprintf("%s init", "cf kx")));
+    exitProcess(1);
+  }
+  IniFile config;
+  check(LoadIniFile(disk, path, &config));
+  return {config.Get(kDefaultSection, "tkr_host"), config.Get(kDefaultSection, "reg_host"),
+          config.Get(kDefaultSection, "debug_cli")};
+}
+
+// Every save replaces the file atomically, so an interrupted or failed save
+// leaves the previous configuration whole. A new file also gets tkr_host:
+// without it a first `switch` would leave no service host behind, and an
+// `init` that fails after its first write would point at "https://".
+void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_host) {
+  Disk& disk = SystemDisk();
+  const std::string path = ConfigFilePath();
+  IniFile config;
+  if (!disk.Stat(path, nullptr)) {
+    check(LoadIniFile(disk, path, &config));
+    config.Set(kDefaultSection, "tkr_host", tkr_host);
+    config.Set(kDefaultSection, "reg_host", reg_host);
+  } else {
+    StdUI().Say("No vor-cfg.ini found on the system. Creating...");
+    MakeStateDirectory(disk);
+    SetDefaults(config, reg_host);
+    config.Set(kDefaultSection, "tkr_host", tkr_host);
+  }
+  check(SaveIniFile(disk, path, config, kConfigFileMode));
 }
 
 }  // namespace kx

@@ -23,9 +23,6 @@ inline constexpr char staticLabel[] = "downloads";
 inline constexpr char kPluginVersionsPage[] =
     "https://docs.ostrel.example/containers/container_cli_cfic_versions.html";
 
-// The index page of the container service's documentation.
-inline constexpr char kDocumentationIndex[] = "https://docs.ostrel.example/containers/index.html";
-
 // One environment of the service that `kx switch` can point the plugin at.
 struct SwitchEnvironment {
   const char* short_name;

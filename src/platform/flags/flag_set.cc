@@ -1,0 +1,191 @@
+#include "platform/flags/flag_set.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "platform/flags/go_strconv.h"
+#include "platform/text/format.h"
+
+namespace kx {
+
+namespace {
+
+void WriteToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+FlagSet::FlagSet(std::string name) : name_(std::move(name)) {}
+
+FlagSet::Value& FlagSet::NewValue(Kind kind) {
+  values_.push_back(Value{kind, false, 0, {}, {}});
+  return values_.back();
+}
+
+void FlagSet::Define(const std::string& name, Value& value, const std::string& usage) {
+  std::string default_text;
+  switch (value.kind) {
+    case Kind::kBool: default_text = value.boolean ? "true" : "false"; break;
+    case Kind::kInt: default_text = std::to_string(value.integer); break;
+    case Kind::kString: default_text = GoQuote(value.text); break;
+    case Kind::kStrings: break;  // a list's text form is empty
+  }
+  if (!flags_.emplace(name, Flag{&value, usage, default_text}).second) {
+    throw std::logic_error(name_ + " flag redefined: " + name);
+  }
+}
+
+const bool& FlagSet::Bool(const std::string& name, bool value, const std::string& usage) {
+  Value& v = NewValue(Kind::kBool);
+  v.boolean = value;
+  Define(name, v, usage);
+  return v.boolean;
+}
+
+const bool& FlagSet::Bool(const std::string& name, const std::string& short_name, bool value,
+                          const std::string& usage, const std::string& short_usage) {
+  return Alias(Bool(name, value, usage), name, short_name, short_usage);
+}
+
+const int64_t& FlagSet::Int(const std::string& name, int64_t value, const std::string& usage) {
+  Value& v = NewValue(Kind::kInt);
+  v.integer = value;
+  Define(name, v, usage);
+  return v.integer;
+}
+
+const int64_t& FlagSet::Int(const std::string& name, const std::string& short_name, int64_t value,
+                            const std::string& usage, const std::string& short_usage) {
+  return Alias(Int(name, value, usage), name, short_name, short_usage);
+}
+
+const std::string& FlagSet::String(const std::string& name, const std::string& value,
+                                   const std::string& usage) {
+  Value& v = NewValue(Kind::kString);
+  v.text = value;
+  Define(name, v, usage);
+  return v.text;
+}
+
+const std::string& FlagSet::String(const std::string& name, const std::string& short_name,
+                                   const std::string& value, const std::string& usage,
+                                   const std::string& short_usage) {
+  return Alias(String(name, value, usage), name, short_name, short_usage);
+}
+
+const std::vector<std::string>& FlagSet::Strings(const std::string& name, const std::string& usage) {
+  Value& v = NewValue(Kind::kStrings);
+  Define(name, v, usage);
+  return v.texts;
+}
+
+const std::vector<std::string>& FlagSet::Strings(const std::string& name,
+                                                 const std::string& short_name,
+                                                 const std::string& usage,
+                                                 const std::string& short_usage) {
+  return Alias(Strings(name, usage), name, short_name, short_usage);
+}
+
+std::string FlagSet::SetValue(const std::string& name, Flag& flag, const std::string& text) {
+  Value& value = *flag.value;
+  switch (value.kind) {
+    case Kind::kBool:
+      if (std::optional<std::string> error = ParseGoBool(text, &value.boolean)) {
+        return Sprintf("invalid boolean value %q for -%s: %v", text, name, *error);
+      }
+      break;
+    case Kind::kInt:
+      if (std::optional<std::string> error = ParseGoInt(text, &value.integer)) {
+        return Sprintf("invalid value %q for flag -%s: %v", text, name, *error);
+      }
+      break;
+    case Kind::kString: value.text = text; break;
+    case Kind::kStrings: value.texts.push_back(text); break;
+  }
+  return {};
+}
+
+FlagParseResult FlagSet::Parse(const std::vector<std::string>& words) {
+  FlagParseResult result;
+  auto fail = [&result](std::string message) {
+    result.outcome = FlagParseResult::Outcome::kError;
+    result.error = std::move(message);
+    return result;
+  };
+
+  size_t next = 0;
+  while (next < words.size()) {
+    const std::string& word = words[next];
+    if (word.size() < 2 || word[0] != '-') break;
+    size_t dashes = word[1] == '-' ? 2 : 1;
+    if (word == "--") {
+      ++next;
+      break;
+    }
+    std::string name = word.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return fail("bad flag syntax: " + word);
+    }
+    ++next;
+
+    bool has_value = false;
+    std::string value;
+    if (size_t equals = name.find('=', 1); equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+      has_value = true;
+    }
+
+    auto found = flags_.find(name);
+    if (found == flags_.end()) {
+      if (name == "help" || name == "h") {
+        result.outcome = FlagParseResult::Outcome::kHelp;
+        return result;
+      }
+      return fail("flag provided but not defined: -" + name);
+    }
+    Flag& flag = found->second;
+    if (flag.value->kind == Kind::kBool) {
+      if (!has_value) value = "true";
+    } else if (!has_value) {
+      if (next == words.size()) return fail("flag needs an argument: -" + name);
+      value = words[next++];
+    }
+    if (std::string error = SetValue(name, flag, value); !error.empty()) return fail(error);
+  }
+  result.rest.assign(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
+  return result;
+}
+
+std::string FlagSet::Usage() const {
+  std::string text = "Usage of " + name_ + ":\n";
+  for (const auto& [name, flag] : flags_) {
+    text += "  -" + name + "=" + flag.default_text + ": " + flag.usage + "\n";
+  }
+  return text;
+}
+
+std::vector<std::string> FlagSet::ParseOrExit(const std::vector<std::string>& words) {
+  FlagParseResult result = Parse(words);
+  switch (result.outcome) {
+    case FlagParseResult::Outcome::kParsed:
+      return std::move(result.rest);
+    case FlagParseResult::Outcome::kHelp:
+      WriteToStandardError(Usage());
+      break;
+    case FlagParseResult::Outcome::kError:
+      WriteToStandardError(result.error + "\n" + Usage());
+      break;
+  }
+  _exit(2);
+}
+
+}  // namespace kx

@@ -1,0 +1,143 @@
+#include "platform/flags/go_strconv.h"
+
+#include <limits>
+
+namespace kx {
+
+namespace {
+
+constexpr char kParseError[] = "parse error";
+constexpr char kRangeError[] = "value out of range";
+
+char Lower(char c) { return static_cast<char>(c | 0x20); }
+
+bool IsDigitOfBase(char c, bool hex) {
+  return (c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f');
+}
+
+// Underscores may only stand between digits, or between a base prefix and a
+// digit (Go's integer literal syntax). text comes without its sign.
+bool UnderscoresWellPlaced(std::string_view text) {
+  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
+  size_t i = 0;
+  bool hex = false;
+  if (text.size() >= 2 && text[0] == '0' &&
+      (Lower(text[1]) == 'b' || Lower(text[1]) == 'o' || Lower(text[1]) == 'x')) {
+    i = 2;
+    saw = '0';
+    hex = Lower(text[1]) == 'x';
+  }
+  for (; i < text.size(); ++i) {
+    if (IsDigitOfBase(text[i], hex)) {
+      saw = '0';
+    } else if (text[i] == '_') {
+      if (saw != '0') return false;
+      saw = '_';
+    } else {
+      if (saw == '_') return false;
+      saw = '!';
+    }
+  }
+  return saw != '_';
+}
+
+// Go's ParseUint with base 0. On overflow *value is the largest uint64.
+std::optional<std::string> ParseUnsigned(std::string_view text, uint64_t* value) {
+  *value = 0;
+  if (text.empty()) return kParseError;
+  const std::string_view literal = text;
+  unsigned base = 10;
+  if (text[0] == '0') {
+    if (text.size() >= 3 && Lower(text[1]) == 'b') {
+      base = 2;
+      text.remove_prefix(2);
+    } else if (text.size() >= 3 && Lower(text[1]) == 'o') {
+      base = 8;
+      text.remove_prefix(2);
+    } else if (text.size() >= 3 && Lower(text[1]) == 'x') {
+      base = 16;
+      text.remove_prefix(2);
+    } else {
+      base = 8;
+      text.remove_prefix(1);
+    }
+  }
+
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const uint64_t cutoff = kMax / base + 1;
+  bool underscores = false;
+  uint64_t n = 0;
+  for (char c : text) {
+    unsigned digit;
+    if (c == '_') {
+      underscores = true;
+      continue;
+    } else if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
+      digit = static_cast<unsigned>(Lower(c) - 'a') + 10;
+    } else {
+      return kParseError;
+    }
+    if (digit >= base) return kParseError;
+    if (n >= cutoff) {
+      *value = kMax;
+      return kRangeError;
+    }
+    n *= base;
+    uint64_t sum = n + digit;
+    if (sum < n) {
+      *value = kMax;
+      return kRangeError;
+    }
+    n = sum;
+  }
+  if (underscores && !UnderscoresWellPlaced(literal)) return kParseError;
+  *value = n;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseGoInt(std::string_view text, int64_t* value) {
+  *value = 0;
+  if (text.empty()) return kParseError;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  uint64_t magnitude;
+  std::optional<std::string> error = ParseUnsigned(text, &magnitude);
+  if (error && *error != kRangeError) return error;
+
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  if (!negative && magnitude >= kLimit) {
+    *value = std::numeric_limits<int64_t>::max();
+    return kRangeError;
+  }
+  if (negative && magnitude > kLimit) {
+    *value = std::numeric_limits<int64_t>::min();
+    return kRangeError;
+  }
+  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseGoBool(std::string_view text, bool* value) {
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (text == yes) {
+      *value = true;
+      return std::nullopt;
+    }
+  }
+  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (text == no) {
+      *value = false;
+      return std::nullopt;
+    }
+  }
+  return kParseError;
+}
+
+}  // namespace kx

@@ -1,0 +1,23 @@
+// Go's reading of option values: strconv.ParseInt with base 0 and 64 bits, and
+// strconv.ParseBool. Errors are the texts Go's flag package reports for them:
+// "parse error" or "value out of range".
+#ifndef KX_PLATFORM_FLAGS_GO_STRCONV_H_
+#define KX_PLATFORM_FLAGS_GO_STRCONV_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// An optional sign, then decimal, "0x" hexadecimal, "0b" binary, "0o" or
+// leading-"0" octal, with "_" between digits. Out of range sets the nearest limit.
+std::optional<std::string> ParseGoInt(std::string_view text, int64_t* value);
+
+// 1 t T TRUE true True, 0 f F FALSE false False.
+std::optional<std::string> ParseGoBool(std::string_view text, bool* value);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_FLAGS_GO_STRCONV_H_

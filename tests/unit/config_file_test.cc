@@ -1,0 +1,198 @@
+#include "plugin/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "plugin/cf_util.h"
+#include "plugin/containers_cf_plugin.h"
+#include "terminal/ui.h"
+
+namespace kx {
+namespace {
+
+// A HOME of its own for each test, restored afterwards.
+class ConfigFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* home = getenv("HOME")) saved_home_ = home;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kx-home-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    saved_debug_ = debugValue;
+    debugValue = false;
+  }
+  void TearDown() override {
+    debugValue = saved_debug_;
+    if (saved_home_) {
+      setenv("HOME", saved_home_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    std::filesystem::remove_all(home_);
+  }
+
+  std::string ConfigPath() const { return home_ + "/.vor/vor-cfg.ini"; }
+
+  std::string ReadConfig() const {
+    std::ifstream in(ConfigPath(), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  void WriteConfig(const std::string& text) const {
+    std::filesystem::create_directories(home_ + "/.vor");
+    std::ofstream(ConfigPath(), std::ios::binary) << text;
+  }
+
+  // Runs setConfig and returns what it printed.
+  std::string SetConfig(const std::string& tkr_host, const std::string& reg_host) {
+    testing::internal::CaptureStdout();
+    try {
+      cmd_.setConfig(tkr_host, reg_host);
+    } catch (...) {
+      testing::internal::GetCapturedStdout();
+      throw;
+    }
+    return testing::internal::GetCapturedStdout();
+  }
+
+  // The failure message of a call that must fail.
+  template <typename Call>
+  std::string FailureOf(Call call) {
+    testing::internal::CaptureStdout();
+    std::string message = "(no failure)";
+    try {
+      call();
+    } catch (const CommandAbort& abort) {
+      message = abort.message();
+    }
+    testing::internal::GetCapturedStdout();
+    return message;
+  }
+
+  MultiCmd cmd_;
+  std::string home_;
+  std::optional<std::string> saved_home_;
+  bool saved_debug_ = false;
+};
+
+constexpr char kFirstFile[] =
+    "docker_path = docker\n"
+    "os_tenant = \n"
+    "cf_path = cf\n"
+    "debug_cli = false\n"
+    "os_user = \n"
+    "api_key = \n"
+    "reg_host = registry.example\n"
+    "prog_name = vor\n"
+    "tkr_host = svc.example\n"
+    "\n";
+
+TEST_F(ConfigFileTest, CertHomeDropsOneSchemeOfEachKind) {
+  const std::string certs = home_ + "/.vor/certs/";
+  const std::pair<const char*, std::string> cases[] = {
+      {"svc.example", certs + "svc.example"},
+      {"https://svc.example", certs + "svc.example"},
+      {"http://svc.example", certs + "svc.example"},
+      {"https://http://svc.example", certs + "svc.example"},
+      {"http://https://svc.example", certs + "https://svc.example"},
+      {"https://https://svc.example", certs + "https://svc.example"},
+      {"https://svc.example:8443/v3", certs + "svc.example:8443/v3"},
+  };
+  for (const auto& [host, directory] : cases) EXPECT_EQ(getCertHome(host), directory) << host;
+  EXPECT_EQ(getDockerHome(), home_ + "/.vor");
+}
+
+TEST_F(ConfigFileTest, UnsetHomeMeansTheFilesystemRoot) {
+  unsetenv("HOME");
+  EXPECT_EQ(getHome(), "");
+  EXPECT_EQ(getDockerHome(), "/.vor");
+  EXPECT_EQ(getCertHome("https://svc.example"), "/.vor/certs/svc.example");
+}
+
+TEST_F(ConfigFileTest, FirstWriteCreatesDirectoryAndDefaultsWithServiceHost) {
+  EXPECT_EQ(SetConfig("svc.example", "registry.example"),
+            "No vor-cfg.ini found on the system. Creating...\n");
+  EXPECT_EQ(ReadConfig(), kFirstFile);
+
+  struct stat st;
+  ASSERT_EQ(stat(ConfigPath().c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  EXPECT_EQ(cmd_.getConfig(), std::make_tuple(std::string("svc.example"),
+                                               std::string("registry.example"), std::string("false")));
+}
+
+TEST_F(ConfigFileTest, InitWritesTwiceAndEndsWithTheDocumentedFile) {
+  SetConfig("svc.example", "registrysvc.example");
+  EXPECT_EQ(SetConfig("svc.example", "registry.example"), "");
+  EXPECT_EQ(ReadConfig(), kFirstFile);
+}
+
+TEST_F(ConfigFileTest, DebugModeAtCreationIsRecorded) {
+  debugValue = true;
+  SetConfig("svc.example", "registry.example");
+  EXPECT_EQ(std::get<2>(cmd_.getConfig()), "true");
+}
+
+TEST_F(ConfigFileTest, UpdateKeepsHandWrittenLinesAndAppendsNewKeys) {
+  WriteConfig("\xEF\xBB\xBF[DEFAULT]\r\n# registry\r\nreg_host:old\r\nextra=%(reg_host)s/x\r\n# trailing\r\n");
+  EXPECT_EQ(SetConfig("svc.example", "registry.example"), "");
+  EXPECT_EQ(ReadConfig(),
+            "# registry\nreg_host = registry.example\nextra = %(reg_host)s/x\ntkr_host = svc.example\n\n");
+}
+
+TEST_F(ConfigFileTest, OtherSectionFirstHidesTheDefaultKeysOnTheNextRead) {
+  WriteConfig("[other]\nk=v\n");
+  SetConfig("svc.example", "registry.example");
+  EXPECT_EQ(ReadConfig(), "[other]\nk = v\n\ntkr_host = svc.example\nreg_host = registry.example\n\n");
+  EXPECT_EQ(cmd_.getConfig(), std::make_tuple(std::string(), std::string(), std::string()));
+}
+
+TEST_F(ConfigFileTest, MissingKeysReadAsEmpty) {
+  WriteConfig("");
+  EXPECT_EQ(cmd_.getConfig(), std::make_tuple(std::string(), std::string(), std::string()));
+}
+
+TEST_F(ConfigFileTest, ParseErrorFailsAndLeavesTheFileAlone) {
+  WriteConfig("tkr_host = a\nnot a key line\n");
+  EXPECT_EQ(FailureOf([&] { cmd_.getConfig(); }), "could not parse line: not a key line");
+  EXPECT_EQ(FailureOf([&] { cmd_.setConfig("b", "c"); }), "could not parse line: not a key line");
+  EXPECT_EQ(ReadConfig(), "tkr_host = a\nnot a key line\n");
+}
+
+TEST_F(ConfigFileTest, StateDirectoryThatCannotBeQueriedFails) {
+  std::ofstream(home_ + "/file") << "x";
+  setenv("HOME", (home_ + "/file").c_str(), 1);
+  EXPECT_EQ(FailureOf([&] { cmd_.setConfig("svc.example", "r"); }),
+            "stat " + home_ + "/file/.vor: not a directory");
+}
+
+TEST_F(ConfigFileTest, UnwritableStateDirectoryFailsWithTheSaveError) {
+  std::ofstream(home_ + "/.vor") << "a file where the directory belongs";
+  EXPECT_EQ(FailureOf([&] { cmd_.setConfig("svc.example", "r"); }),
+            "open " + home_ + "/.vor/vor-cfg.ini: not a directory");
+}
+
+TEST_F(ConfigFileTest, MissingFileAsksForInitAndExitsOne) {
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
+        cmd_.getConfig();
+      },
+      testing::ExitedWithCode(1),
+      "^The Ostrel Containers CLI must be initialized\\. Enter \".*cf kx init.*\" to initialize it\\.\n$");
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,154 @@
+#include "platform/fs/disk.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kx {
+namespace {
+
+class DiskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kx-fs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    old_umask_ = umask(022);
+  }
+  void TearDown() override {
+    umask(old_umask_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  static uint32_t Permissions(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  RealDisk disk_;
+  std::string dir_;
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(DiskTest, AtomicWriteCreatesWithModeLessUmask) {
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "secret", 0600), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "a = 1\n", 0666), std::nullopt);
+  EXPECT_EQ(Permissions(Path("key.pem")), 0600u);
+  EXPECT_EQ(Permissions(Path("cfg.ini")), 0644u);
+  EXPECT_EQ(Contents(Path("key.pem")), "secret");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"cfg.ini", "key.pem"}));
+}
+
+TEST_F(DiskTest, AtomicWriteReplacesAndTakesTheGivenMode) {
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "old and longer", 0644), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "new", 0600), std::nullopt);
+  EXPECT_EQ(Contents(Path("key.pem")), "new");
+  EXPECT_EQ(Permissions(Path("key.pem")), 0600u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"key.pem"});
+}
+
+TEST_F(DiskTest, FailedWriteLeavesOldFileWholeAndNoTemporary) {
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "old contents\n", 0666), std::nullopt);
+
+  // A file size limit makes the write fail half-way, as a full disk would.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  FsStatus status = disk_.WriteFileAtomic(Path("cfg.ini"), std::string(100, 'x'), 0666);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->text, "write " + Path("cfg.ini") + ": file too large");
+  EXPECT_EQ(Contents(Path("cfg.ini")), "old contents\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"cfg.ini"});
+}
+
+TEST_F(DiskTest, FailedRenameRemovesTemporary) {
+  ASSERT_EQ(mkdir(Path("target").c_str(), 0755), 0);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("target/inside"), "x", 0666), std::nullopt);
+  FsStatus status = disk_.WriteFileAtomic(Path("target"), "data", 0666);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->text.starts_with("rename ")) << status->text;
+  EXPECT_TRUE(status->text.ends_with(" " + Path("target") + ": is a directory")) << status->text;
+  EXPECT_EQ(Entries(), std::vector<std::string>{"target"});
+}
+
+TEST_F(DiskTest, ErrorsReadLikeGo) {
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("file"), "x", 0666), std::nullopt);
+  struct Case {
+    FsStatus status;
+    std::string text;
+    bool not_exist;
+  };
+  std::string contents;
+  const Case cases[] = {
+      {disk_.Stat(Path("missing"), nullptr), "stat " + Path("missing") + ": no such file or directory", true},
+      {disk_.Stat(Path("file/x"), nullptr), "stat " + Path("file/x") + ": not a directory", false},
+      {disk_.ReadFile(Path("missing"), &contents), "open " + Path("missing") + ": no such file or directory", true},
+      {disk_.ReadFile(dir_, &contents), "read " + dir_ + ": is a directory", false},
+      {disk_.WriteFileAtomic(Path("no/dir/f"), "x", 0666), "open " + Path("no/dir/f") + ": no such file or directory", true},
+      {disk_.MakeDirs(Path("file/sub"), 0777), "mkdir " + Path("file") + ": not a directory", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.status.has_value()) << c.text;
+    EXPECT_EQ(c.status->text, c.text);
+    EXPECT_EQ(c.status->IsNotExist(), c.not_exist) << c.text;
+    EXPECT_EQ(ErrorText(c.status), c.text);
+  }
+  EXPECT_EQ(ErrorText(std::nullopt), std::nullopt);
+}
+
+TEST_F(DiskTest, MakeDirsCreatesParentsAndAcceptsExisting) {
+  ASSERT_EQ(disk_.MakeDirs(Path("a/b/c/"), 0777), std::nullopt);
+  ASSERT_EQ(disk_.MakeDirs(Path("a/b"), 0777), std::nullopt);
+  FileInfo info;
+  ASSERT_EQ(disk_.Stat(Path("a/b/c"), &info), std::nullopt);
+  EXPECT_TRUE(info.is_directory);
+  EXPECT_EQ(info.permissions, 0755u);
+}
+
+TEST_F(DiskTest, ReadFileReturnsEveryByte) {
+  std::string data(40000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("blob"), data, 0600), std::nullopt);
+  std::string read;
+  ASSERT_EQ(disk_.ReadFile(Path("blob"), &read), std::nullopt);
+  EXPECT_EQ(read, data);
+  FileInfo info;
+  ASSERT_EQ(disk_.Stat(Path("blob"), &info), std::nullopt);
+  EXPECT_FALSE(info.is_directory);
+  EXPECT_EQ(info.size, data.size());
+}
+
+}  // namespace
+}  // namespace kx
