@@ -218,6 +218,21 @@ func ReadTree(t testing.TB, root string) map[string]string {
 	return files
 }
 
+// WriteFiles creates files below root from relative path to content,
+// making directories as needed: a HOME prepared before a run.
+func WriteFiles(t testing.TB, root string, files map[string]string) {
+	t.Helper()
+	for rel, content := range files {
+		path := filepath.Join(root, rel)
+		if err := os.MkdirAll(filepath.Dir(path), 0o755); err != nil {
+			t.Fatal(err)
+		}
+		if err := os.WriteFile(path, []byte(content), 0o644); err != nil {
+			t.Fatal(err)
+		}
+	}
+}
+
 func envList(env map[string]string) []string {
 	list := make([]string, 0, len(env))
 	for name, value := range env {

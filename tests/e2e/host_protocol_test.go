@@ -154,3 +154,49 @@ func TestNotRunByAHost(t *testing.T) {
 		t.Errorf("stdout %q, want %q", stdout.String(), want)
 	}
 }
+
+// A configured HOME, so that a run gets past reading the service host.
+func configuredHome(t *testing.T) string {
+	home := t.TempDir()
+	WriteFiles(t, home, map[string]string{".vor/vor-cfg.ini": "[DEFAULT]\ntkr_host = containers.ostrel.example\n"})
+	return home
+}
+
+// A first word other than kx asks the host everything and stops: the whole
+// conversation of a command run, one connection per call.
+func TestCommandRunAsksTheHostInOrder(t *testing.T) {
+	r := RunKx(t, Case{Words: []string{"other"}, Host: LoggedIn(), Home: configuredHome(t)})
+	Check(t, r, Want{Calls: []string{
+		`IsMinCliVersion("6.11.763")`, `IsLoggedIn("")`, `ApiEndpoint("")`, `AccessToken("")`,
+		`GetCurrentSpace("")`, `GetCurrentOrg("")`, `Username("")`, `ApiVersion("")`,
+	}})
+	if r.Connections != 9 {
+		t.Errorf("%d connections, want 9 (the first check and one per call)", r.Connections)
+	}
+}
+
+// CF_TRACE turns debug mode on with Go's boolean spellings only.
+func TestDebugModeFromCfTrace(t *testing.T) {
+	const trace = "tkrHost in not login cmd [https://containers.ostrel.example]\n"
+	cases := []struct {
+		value string // "-" leaves CF_TRACE unset
+		debug bool
+	}{
+		{"true", true}, {"True", true}, {"TRUE", true}, {"t", true}, {"1", true},
+		{"false", false}, {"0", false}, {"yes", false}, {"on", false}, {"TRUE ", false},
+		{"/tmp/cf-trace.log", false}, {"", false}, {"-", false},
+	}
+	for _, c := range cases {
+		t.Run(fmt.Sprintf("%q", c.value), func(t *testing.T) {
+			run := Case{Words: []string{"other"}, Host: LoggedIn(), Home: configuredHome(t)}
+			if c.value != "-" {
+				run.Env = []string{"CF_TRACE=" + c.value}
+			}
+			want := Want{}
+			if c.debug {
+				want.Stdout = trace
+			}
+			Check(t, RunKx(t, run), want)
+		})
+	}
+}
