@@ -1,7 +1,8 @@
 // Command gorpc is the yardstick for kx's start-up under the host: a minimal
 // plugin that talks to the host exactly as plugins built on the host's Go
 // plugin library do (standard library net/rpc, a new connection for every
-// call, a bare connection first to see that the host is there).
+// call, a bare connection first to see that the host is there). The wire
+// types are the host's, borrowed from the stand-in host.
 //
 //	gorpc <port> SendMetadata   registers metadata the size of kx's
 //	gorpc <port> <words...>     asks IsMinCliVersion, then the seven questions
@@ -14,44 +15,9 @@ import (
 	"os"
 	"strings"
 	"time"
+
+	"kx/testbed/hostlib"
 )
-
-type VersionType struct{ Major, Minor, Build int }
-
-type Usage struct {
-	Usage   string
-	Options map[string]string
-}
-
-type Command struct {
-	Name         string
-	Alias        string
-	HelpText     string
-	UsageDetails Usage
-}
-
-type PluginMetadata struct {
-	Name           string
-	Version        VersionType
-	LibraryVersion VersionType
-	MinCliVersion  VersionType
-	Commands       []Command
-}
-
-type SpaceFields struct{ Guid, Name string }
-type Space struct{ SpaceFields }
-
-type QuotaFields struct {
-	Guid, Name                       string
-	MemoryLimit, InstanceMemoryLimit int64
-	RoutesLimit, ServicesLimit       int
-	NonBasicServicesAllowed          bool
-}
-type OrganizationFields struct {
-	Guid, Name      string
-	QuotaDefinition QuotaFields
-}
-type Organization struct{ OrganizationFields }
 
 var address string
 
@@ -91,14 +57,14 @@ func main() {
 	ping()
 	if len(os.Args) == 3 && os.Args[2] == "SendMetadata" {
 		var accepted bool
-		call("SetPluginMetadata", PluginMetadata{
+		call("SetPluginMetadata", hostlib.PluginMetadata{
 			Name:          "Ostrel-Containers",
-			Version:       VersionType{0, 8, 763},
-			MinCliVersion: VersionType{6, 11, 763},
-			Commands: []Command{{
+			Version:       hostlib.VersionType{Major: 0, Minor: 8, Build: 763},
+			MinCliVersion: hostlib.VersionType{Major: 6, Minor: 11, Build: 763},
+			Commands: []hostlib.Command{{
 				Name:         "kx",
 				HelpText:     "Ostrel Containers plug-in\n",
-				UsageDetails: Usage{Usage: strings.Repeat("help text of kx's length\n", 80)},
+				UsageDetails: hostlib.Usage{Usage: strings.Repeat("help text of kx's length\n", 80)},
 			}},
 		}, &accepted)
 		if !accepted {
@@ -108,8 +74,8 @@ func main() {
 	}
 	var recent, loggedIn bool
 	var endpoint, token, user, version string
-	var space Space
-	var org Organization
+	var space hostlib.Space
+	var org hostlib.Organization
 	call("IsMinCliVersion", "6.11.763", &recent)
 	if !recent {
 		fmt.Printf("Minimum CLI version 6.11.763 is required to run this plugin command\n\n")
