@@ -1,5 +1,6 @@
 #include "platform/cfplugin/gob_encoder.h"
 
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -59,7 +60,7 @@ const TypeDefinition& DefinitionOf(TypeId id) {
   for (const TypeDefinition& definition : kDefinitions) {
     if (definition.id == id) return definition;
   }
-  __builtin_unreachable();  // only ids from the table above are ever asked for
+  std::abort();  // only ids from the table above are ever asked for
 }
 
 // Writes one struct: each field as the delta from the previous field number,
