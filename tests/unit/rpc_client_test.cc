@@ -9,6 +9,8 @@
 #include "gob_vectors.h"
 #include "platform/cfplugin/rpc_cli_connection.h"
 #include "platform/cfplugin/rpc_client.h"
+#include "platform/cfplugin/tcp_dialer.h"
+#include "platform/cfplugin/protocol_error.h"
 #include "scripted_host.h"
 
 namespace kx {
@@ -145,6 +147,17 @@ TEST_F(RpcClientTest, RejectsSpaceRepliesOfTheWrongShape) {
 TEST_F(RpcClientTest, ReportsTheDialError) {
   host.Refuse("dial tcp 127.0.0.1:1: connect: connection refused");
   EXPECT_EQ(connection.ApiEndpoint().error, "dial tcp 127.0.0.1:1: connect: connection refused");
+}
+
+TEST(TcpDialer, RefusesAPortThatIsNotADecimalPortNumber) {
+  for (const char* port : {"", "http", "65536", "-1", "12 34"}) {
+    try {
+      TcpDialer(port).Dial();
+      ADD_FAILURE() << port;
+    } catch (const ProtocolError& error) {
+      EXPECT_EQ(error.what(), "dial tcp: address 127.0.0.1:" + std::string(port) + ": invalid port");
+    }
+  }
 }
 
 TEST_F(RpcClientTest, CopesWithRepliesArrivingAByteAtATime) {
