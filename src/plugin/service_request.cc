@@ -1,9 +1,14 @@
 // The shared service request and the status test of the service commands.
 #include "plugin/service_request.h"
 
-#include <stdexcept>
+#include <optional>
+#include <utility>
 
+#include "platform/https/client_key_pair.h"
+#include "platform/https/https_client.h"
 #include "plugin/cf_util.h"
+#include "plugin/config_file.h"
+#include "plugin/header_trace.h"
 #include "terminal/ui.h"
 
 namespace kx {
@@ -12,14 +17,44 @@ namespace {
 constexpr char kServicePort[] = "8443";
 constexpr char kApiVersion[] = "v3";
 
+// The host whose certificate directory serves a URL: the scheme and
+// everything from the first ":" (the port, usually) are dropped.
+std::string CertificateHost(const std::string& url) {
+  std::string host = url;
+  for (const char* scheme : {"http://", "https://"}) {
+    if (host.starts_with(scheme)) host.erase(0, std::string(scheme).size());
+  }
+  return host.substr(0, host.find(':'));
+}
+
 }  // namespace
 
 std::string serviceBaseUrl(const std::string& tkrHost) {
   return tkrHost + ":" + kServicePort + "/" + kApiVersion;
 }
 
-ServiceReply Request(const std::string&, const std::string&, const std::string&, const std::string&) {
-  throw std::logic_error("Request is not available yet");
+ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
+                     const std::string& space_id) {
+  const std::string cert_dir = getCertHome(CertificateHost(url));
+  debugLog(debugValue, "Cert: ", "Load cert in " + cert_dir);
+  std::string load_error;
+  std::optional<ClientKeyPair> pair =
+      ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &load_error);
+  if (!pair) StdUI().Failed("Error on loading client key pair.");
+  debugLog(debugValue, "Cert: ", "Load cert successfully in " + cert_dir);
+
+  HttpsRequest request{method, url, {}, ""};
+  if (!tok.empty()) request.headers.emplace_back("X-Auth-Token", tok);
+  if (!space_id.empty()) request.headers.emplace_back("X-Auth-Project-Id", space_id);
+  HttpsResponse response = SendRequest(request, ServiceTls(std::move(*pair), cert_dir + "/ca.pem"));
+  check(response.error);
+
+  debugLog(debugValue, "Url", url);
+  debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
+  debugLog(debugValue, "Response Status", response.status);
+  debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
+  return ServiceReply{std::move(response.status), std::move(response.headers),
+                      std::move(response.body)};
 }
 
 void ExpectStatus(const ServiceReply& reply, const std::string& success_code) {
