@@ -8,8 +8,10 @@
 // Key lines before any header belong to "DEFAULT".
 //
 // Writing: sections in order of first appearance, "DEFAULT" without a header,
-// "key = value" lines, an empty line after each section, LF line ends.
-// Whatever was read, or set without a line feed in it, reads back unchanged.
+// "key = value" lines (quoted only where the plain line would read back as
+// something else), an empty line after each section, LF line ends. Whatever
+// was read reads back unchanged, except keys of a "DEFAULT" that follows
+// another section: the next read gives them to that section.
 #ifndef KX_PLATFORM_INI_INI_FILE_H_
 #define KX_PLATFORM_INI_INI_FILE_H_
 
