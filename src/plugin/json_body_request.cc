@@ -1,0 +1,72 @@
+// The request of the commands that send a JSON body.
+#include "plugin/json_body_request.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/https/client_key_pair.h"
+#include "platform/https/https_client.h"
+#include "plugin/cf_util.h"
+#include "plugin/config_file.h"
+#include "plugin/header_trace.h"
+#include "terminal/ui.h"
+
+namespace kx {
+namespace {
+
+ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, KeyPairRefusal refusal) {
+  std::string error;
+  std::optional<ClientKeyPair> pair =
+      ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &error);
+  if (!pair) {
+    if (refusal == KeyPairRefusal::kFailed) StdUI().Failed("Error on loading client key pair.");
+    StdUI().Say("Error loading client key pair");
+    StdUI().Say("%s", error);
+    exitProcess(1);
+  }
+  debugLog(debugValue, "Cert: ", "Load cert successfully");
+  return std::move(*pair);
+}
+
+HeaderList RequestHeaders(const JsonBodyRequest& request) {
+  HeaderList headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+  bool with_token = request.token_headers == TokenHeaders::kAlways ||
+                    (request.token_headers == TokenHeaders::kWhenTokenSet && !request.tok.empty());
+  if (with_token) {
+    headers.emplace_back("X-Auth-Token", request.tok);
+    headers.emplace_back("X-Auth-Project-Id", request.space_id);
+  }
+  return headers;
+}
+
+}  // namespace
+
+ServiceReply SendJsonBody(const std::string& tkrHost, const JsonBodyRequest& request) {
+  const std::string cert_dir = getCertHome(tkrHost);
+  ClientKeyPair pair = LoadServiceKeyPair(cert_dir, request.key_pair_refusal);
+
+  HttpsRequest https_request{request.method, request.url, RequestHeaders(request), request.body};
+  if (request.traces == JsonBodyTraces::kRoute) {
+    // The token is a secret: its trace line shows that it was sent, not what it is.
+    debugLog(debugValue, "Req Header: X-Auth-Token", kPrivateDataHidden);
+    debugLog(debugValue, "Req Header: Space_ID", request.space_id);
+  }
+  HttpsResponse response = SendRequest(https_request, ServiceTls(std::move(pair), cert_dir + "/ca.pem"));
+  check(response.error);
+
+  if (request.traces == JsonBodyTraces::kRoute) {
+    debugLog(debugValue, "Resp Status: ", response.status);
+    debugLog(debugValue, "Resp Header: ", HeaderTraceText(response.headers));
+  } else {
+    debugLog(debugValue, "Url", request.url);
+    debugLog(debugValue, "Request Header", HeaderTraceText(https_request.headers));
+    if (request.traces == JsonBodyTraces::kGroupWithBody) {
+      debugLog(debugValue, "Request Body", request.body);
+    }
+    debugLog(debugValue, "Response Status", response.status);
+  }
+  return ServiceReply{std::move(response.status), std::move(response.headers),
+                      std::move(response.body)};
+}
+
+}  // namespace kx
