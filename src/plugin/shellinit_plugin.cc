@@ -1,12 +1,77 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+// init / login: enrols the user's client certificate with the container
+// service, then sets up the local Docker client (docker_setup.cc).
+#include <string>
 
+#include "platform/flags/flag_set.h"
+#include "plugin/cf_util.h"
+#include "plugin/client_certs.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/docker_setup.h"
+#include "plugin/enrolment_request.h"
+#include "plugin/service_request.h"
+#include "terminal/color.h"
+#include "terminal/ui.h"
 
 namespace kx {
 
-void MultiCmd::Shellinit(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("Shellinit is not available yet");
+namespace {
+
+constexpr char kCommandLine[] = "cf kx";
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Ends the command unless the reply carries the certificates.
+void ExpectCertificates(const ServiceReply& reply) {
+  if (Contains(reply.status, "201")) return;
+  if (Contains(reply.status, "401")) {
+    if (Contains(reply.body, "AUTH_WITH_NO_NAMESPACE")) {
+      StdUI().Failed("The namespace must be set. Run \"%s\" to set the namespace.\n",
+                     CommandColor(Sprintf("%s namespace set NAMESPACE", kCommandLine)));
+    }
+    StdUI().Failed("Your login state might have expired. Use \"%s\" to login again.\n\n%s\n",
+                   CommandColor("cf login"), reply.body);
+  }
+  StdUI().Failed("The attempt to retrieve client certificates failed.\nUse \"%s\" to log in again, or try again later.\n\n%s\n",
+                 CommandColor("cf login"), reply.body);
+}
+
+}  // namespace
+
+void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, const std::string& org_id,
+                         const std::string& /*email: the registry login no longer takes it*/,
+                         const std::string& cf_api, const Words& args) {
+  FlagSet options("plugin_command");
+  const std::string& host_option = options.String("host", "", "TKRAPI_HOST");
+  options.ParseOrExit(args.size() > 2 ? Words(args.begin() + 2, args.end()) : Words());
+
+  std::string host_flag = host_option;
+  if (!host_flag.empty()) {
+    if (host_flag.rfind("https", 0) != 0) {
+      debugLog(debugValue, "host_flag", host_flag);
+      host_flag = "https://" + host_flag;
+    }
+    tkrHost = host_flag;
+  }
+
+  const ParsedUrl parsed = urlParsing(tkrHost);
+  const std::string base_url = serviceBaseUrl(tkrHost);
+  debugLog(debugValue, "host_flag", host_flag);
+  debugLog(debugValue, "parsed_url", base_url);
+  debugLog(debugValue, "parsed_host", parsed.api);
+  debugLog(debugValue, "parsed_port", parsed.port);
+  const std::string port = parsed.port.empty() ? "8443" : parsed.port;
+  const std::string registry = defRegistry(tkrHost);
+  debugLog(debugValue, "parsed_registry", registry);
+
+  setConfig(parsed.api, registry);
+
+  StdUI().Say("Client certificates are being retrieved from Ostrel Containers...");
+  const ServiceReply reply = RequestClientCertificates(base_url + "/tlskey/refresh", tok, space_id);
+  ExpectCertificates(reply);
+  debugLog(debugValue, "Response Body", HidePrivateKey(reply.body));
+  const StoredCerts certs = getCerts(reply.body, tkrHost);
+
+  SetUpDocker(*this, {tok, space_id, org_id, cf_api, parsed.api, port, base_url, certs});
 }
 
 }  // namespace kx

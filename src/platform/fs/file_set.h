@@ -1,0 +1,35 @@
+// Replacing several files together, so that readers never see some of them
+// new and some old (a client certificate beside the key of another pair).
+//
+// Every file is first written to a temporary file in its directory and synced.
+// Only when all of them are written are they renamed over their targets; the
+// old targets are kept under hard links until the last rename succeeded and
+// are put back if one fails. Any failure leaves every old file as it was and
+// removes the temporary files. Errors read like Go's os package.
+//
+//   check(ErrorText(WriteFileSet({{dir + "/cert.pem", cert, 0666},
+//                                 {dir + "/key.pem", key, 0600}})));
+#ifndef KX_PLATFORM_FS_FILE_SET_H_
+#define KX_PLATFORM_FS_FILE_SET_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs/disk.h"
+
+namespace kx {
+
+struct FileToWrite {
+  std::string path;
+  std::string_view contents;
+  uint32_t mode;            // less the umask, like a newly created file
+  bool exact_mode = false;  // set the mode as given, umask or not (like chmod)
+};
+
+FsStatus WriteFileSet(const std::vector<FileToWrite>& files);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_FS_FILE_SET_H_

@@ -1,0 +1,100 @@
+#include "plugin/client_certs.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/fs/disk.h"
+#include "platform/fs/file_set.h"
+#include "platform/json/json_reader.h"
+#include "plugin/cf_util.h"
+#include "plugin/config_file.h"
+#include "terminal/ui.h"
+
+namespace kx {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Every value is read as any JSON kind so that a null, a number or an object
+// in place of a PEM text is judged by the checks below, not by the decoder.
+struct ClientCertBundle {
+  json::AnyValue ca_cert;
+  json::AnyValue server_cert;
+  json::AnyValue user_cert;
+  json::AnyValue user_key;
+  json::AnyValue reg_host;
+};
+
+const json::Record<ClientCertBundle>& BundleRecord() {
+  static const json::Record<ClientCertBundle> record =
+      json::Record<ClientCertBundle>("ClientCertBundle")
+          .Any("ca_cert", &ClientCertBundle::ca_cert)
+          .Any("server_cert", &ClientCertBundle::server_cert)
+          .Any("user_cert", &ClientCertBundle::user_cert)
+          .Any("user_key", &ClientCertBundle::user_key)
+          .Any("reg_host", &ClientCertBundle::reg_host);
+  return record;
+}
+
+bool IsText(const json::AnyValue& value) { return value.kind == json::AnyValue::Kind::kText; }
+
+bool IsPemText(const json::AnyValue& value) { return IsText(value) && !value.text.empty(); }
+
+}  // namespace
+
+ParsedUrl urlParsing(std::string str) {
+  ParsedUrl parsed;
+  if (StartsWith(str, "http")) {
+    parsed.url = str;
+    if (StartsWith(str, "https://")) str.erase(0, 8);
+    if (StartsWith(str, "http://")) str.erase(0, 7);
+  } else {
+    parsed.url = "https://" + str;
+  }
+  size_t colon = str.rfind(':');
+  if (colon == std::string::npos) {
+    parsed.api = str;
+  } else {
+    parsed.api = str.substr(0, colon);
+    parsed.port = str.substr(colon + 1);
+  }
+  return parsed;
+}
+
+std::string defRegistry(const std::string& service_url) {
+  constexpr std::string_view kApiPrefix = "https://api";
+  if (StartsWith(service_url, kApiPrefix)) return "registry" + service_url.substr(kApiPrefix.size());
+  return "registry" + service_url;
+}
+
+StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
+  ClientCertBundle bundle;
+  if (std::optional<std::string> error = json::DecodeStrict(jsonStr, BundleRecord(), &bundle)) {
+    StdUI().Failed("%s", *error);
+  }
+  if (!IsText(bundle.reg_host)) {
+    StdUI().Failed("The attempt to get certificates failed: the reply names no registry host. Try again later.");
+  }
+  for (const json::AnyValue* pem : {&bundle.ca_cert, &bundle.server_cert, &bundle.user_cert, &bundle.user_key}) {
+    if (!IsPemText(*pem)) StdUI().Failed("The attempt to get certificates failed. Try again later.");
+  }
+
+  const std::string directory = getCertHome(service_url);
+  check(ErrorText(SystemDisk().MakeDirs(directory, 0777)));
+  StdUI().SayText(Sprintf("Client certificates are being stored in %s...\n", directory));
+
+  StoredCerts stored{directory + "/ca.pem", directory + "/cert.pem", directory + "/key.pem",
+                     bundle.reg_host.text};
+  check(ErrorText(WriteFileSet({
+      {stored.ca_path, bundle.ca_cert.text, 0666},
+      {directory + "/server.pem", bundle.server_cert.text, 0666},
+      {stored.cert_path, bundle.user_cert.text, 0666},
+      {stored.key_path, bundle.user_key.text, 0600},
+  })));
+  return stored;
+}
+
+}  // namespace kx

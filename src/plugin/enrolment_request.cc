@@ -1,0 +1,31 @@
+#include "plugin/enrolment_request.h"
+
+#include <utility>
+
+#include "platform/https/https_client.h"
+#include "plugin/cf_util.h"
+#include "plugin/header_trace.h"
+
+namespace kx {
+
+namespace {
+
+// A bundle of four PEM texts is a few kilobytes; a body far beyond that is a
+// fault of the peer and is refused before it is held in memory.
+constexpr uint64_t kMaxCertificateReplyBytes = 1 << 20;
+
+}  // namespace
+
+ServiceReply RequestClientCertificates(const std::string& url, const std::string& tok, const std::string& space_id) {
+  HttpsRequest request{"PUT", url, {{"X-Auth-Token", tok}, {"X-Auth-Project-Id", space_id}}, "",
+                       kMaxCertificateReplyBytes};
+  HttpsResponse response = SendRequest(request, CertificateRequestTls());
+  check(response.error);
+
+  debugLog(debugValue, "Url", url);
+  debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
+  debugLog(debugValue, "Response Status", response.status);
+  return ServiceReply{std::move(response.status), std::move(response.headers), std::move(response.body)};
+}
+
+}  // namespace kx

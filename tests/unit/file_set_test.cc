@@ -1,0 +1,89 @@
+#include "platform/fs/file_set.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace kx {
+namespace {
+
+class FileSetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kx-fileset-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+
+  unsigned Mode(const std::string& name) const {
+    struct stat st;
+    return stat(Path(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FileSetTest, WritesNewFilesAndReplacesOldOnes) {
+  Write("a", "old a");
+  mode_t old_mask = umask(027);
+  FsStatus status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("b"), "new b", 0600}, {Path("c"), "", 0755, true}});
+  umask(old_mask);
+  ASSERT_FALSE(status) << status->text;
+  EXPECT_EQ(Read("a"), "new a");
+  EXPECT_EQ(Read("b"), "new b");
+  EXPECT_EQ(Read("c"), "");
+  EXPECT_EQ(Mode("a"), 0640u);
+  EXPECT_EQ(Mode("b"), 0600u);
+  EXPECT_EQ(Mode("c"), 0755u) << "an exact mode ignores the umask";
+  EXPECT_EQ(Names(), (std::set<std::string>{"a", "b", "c"})) << "no temporary or backup file is left";
+}
+
+TEST_F(FileSetTest, AFailedRenameRestoresTheFilesAlreadyReplaced) {
+  Write("a", "old a");
+  std::filesystem::create_directory(Path("c"));  // a directory cannot be replaced by a file
+  FsStatus status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("b"), "new b", 0666}, {Path("c"), "new c", 0666}});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text.rfind("rename " + dir_ + "/.c.tmp-", 0), 0u) << status->text;
+  EXPECT_NE(status->text.find(" " + Path("c") + ": is a directory"), std::string::npos) << status->text;
+  EXPECT_EQ(Read("a"), "old a");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a", "c"}));
+}
+
+TEST_F(FileSetTest, AFileThatCannotBeWrittenLeavesEveryOldFile) {
+  Write("a", "old a");
+  FsStatus status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("missing/b"), "new b", 0666}});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text, "open " + Path("missing/b") + ": no such file or directory");
+  EXPECT_EQ(Read("a"), "old a");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
+}
+
+}  // namespace
+}  // namespace kx
