@@ -1,12 +1,32 @@
-// Placeholder until this command is built.
-#include <stdexcept>
+// logs: one container's output log, or its error log with -stderr. A log may
+// be large, so it goes to standard output as it arrives rather than being
+// held whole; an empty line closes it.
+#include <string>
+#include <string_view>
 
+#include "platform/flags/flag_set.h"
+#include "platform/https/url_escape.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/service_request.h"
+#include "terminal/streams.h"
+#include "terminal/ui.h"
 
 namespace kx {
 
-void MultiCmd::Get_logs(const std::string&, const std::string&, const Words&) {
-  throw std::logic_error("Get_logs is not available yet");
+void MultiCmd::Get_logs(const std::string& tok, const std::string& space_id, const Words& args) {
+  FlagSet options("log_command");
+  const bool& error_log = options.Bool("stderr", false, "get error log");
+  // Accepted for symmetry: the output log is fetched whenever -stderr is off.
+  options.Bool("stdout", true, "get output log, default");
+  Words rest = options.ParseOrExit(Words(args.begin() + 1, args.end()));
+  if (rest.empty()) StdUI().Failed("Missing the id of the container whose log to show.");
+
+  std::string url = serviceBaseUrl(tkrHost) + "/containers/" + PathSegmentEscape(rest[0]) + "/logs";
+  if (error_log) url += "?stderr";
+  ServiceReply reply = RequestStreaming(url, "GET", tok, space_id, "200",
+                                        [](std::string_view chunk) { WriteStdout(chunk); });
+  ExpectStatus(reply, "200");
+  WriteStdout("\n\n");
 }
 
 }  // namespace kx

@@ -27,14 +27,15 @@ std::string CertificateHost(const std::string& url) {
   return host.substr(0, host.find(':'));
 }
 
-}  // namespace
+struct PreparedRequest {
+  HttpsRequest request;
+  ClientTls tls;
+};
 
-std::string serviceBaseUrl(const std::string& tkrHost) {
-  return tkrHost + ":" + kServicePort + "/" + kApiVersion;
-}
-
-ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
-                     const std::string& space_id) {
+// Loads the client pair of the URL's host, failing the command when it cannot:
+// nothing is sent without it.
+PreparedRequest Prepare(const std::string& url, const std::string& method, const std::string& tok,
+                        const std::string& space_id) {
   const std::string cert_dir = getCertHome(CertificateHost(url));
   debugLog(debugValue, "Cert: ", "Load cert in " + cert_dir);
   std::string load_error;
@@ -46,15 +47,50 @@ ServiceReply Request(const std::string& url, const std::string& method, const st
   HttpsRequest request{method, url, {}, ""};
   if (!tok.empty()) request.headers.emplace_back("X-Auth-Token", tok);
   if (!space_id.empty()) request.headers.emplace_back("X-Auth-Project-Id", space_id);
-  HttpsResponse response = SendRequest(request, ServiceTls(std::move(*pair), cert_dir + "/ca.pem"));
-  check(response.error);
+  return {std::move(request), ServiceTls(std::move(*pair), cert_dir + "/ca.pem")};
+}
 
-  debugLog(debugValue, "Url", url);
+void TraceExchange(const HttpsRequest& request, const HttpsResponse& response) {
+  debugLog(debugValue, "Url", request.url);
   debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
   debugLog(debugValue, "Response Status", response.status);
   debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
+}
+
+ServiceReply ToServiceReply(HttpsResponse&& response) {
   return ServiceReply{std::move(response.status), std::move(response.headers),
                       std::move(response.body)};
+}
+
+}  // namespace
+
+std::string serviceBaseUrl(const std::string& tkrHost) {
+  return tkrHost + ":" + kServicePort + "/" + kApiVersion;
+}
+
+ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
+                     const std::string& space_id) {
+  PreparedRequest prepared = Prepare(url, method, tok, space_id);
+  HttpsResponse response = SendRequest(prepared.request, prepared.tls);
+  check(response.error);
+  TraceExchange(prepared.request, response);
+  return ToServiceReply(std::move(response));
+}
+
+ServiceReply RequestStreaming(const std::string& url, const std::string& method,
+                              const std::string& tok, const std::string& space_id,
+                              const std::string& success_code,
+                              const std::function<void(std::string_view chunk)>& on_chunk) {
+  PreparedRequest prepared = Prepare(url, method, tok, space_id);
+  // The traces come as soon as the head is in, so they precede the body.
+  StreamHandler handler{[&](const HttpsResponse& head) {
+                          TraceExchange(prepared.request, head);
+                          return head.status.find(success_code) != std::string::npos;
+                        },
+                        on_chunk};
+  HttpsResponse response = SendRequestStreaming(prepared.request, prepared.tls, handler);
+  check(response.error);
+  return ToServiceReply(std::move(response));
 }
 
 void ExpectStatus(const ServiceReply& reply, const std::string& success_code) {

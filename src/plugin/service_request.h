@@ -5,7 +5,9 @@
 #ifndef KX_PLUGIN_SERVICE_REQUEST_H_
 #define KX_PLUGIN_SERVICE_REQUEST_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,16 @@ std::string serviceBaseUrl(const std::string& tkrHost);
 // and "X-Auth-Project-Id", each only when it is not empty.
 ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
                      const std::string& space_id);
+
+// As Request, for replies that may be large (container logs): when the status
+// holds success_code the body goes to on_chunk as it arrives and the returned
+// body stays empty; any other reply comes back whole, for ExpectStatus. A
+// transport failure, also one after part of the body was handed on, fails the
+// command.
+ServiceReply RequestStreaming(const std::string& url, const std::string& method,
+                              const std::string& tok, const std::string& space_id,
+                              const std::string& success_code,
+                              const std::function<void(std::string_view chunk)>& on_chunk);
 
 // The status test: returns when the status text contains success_code;
 // otherwise a status holding "401" fails through authErr, and any other fails
