@@ -106,6 +106,18 @@ std::string JoinPorts(const std::vector<int64_t>& ports) {
   return joined;
 }
 
+// The group name is the word at index. The dispatcher hands over enough words
+// for inspect and instances; still, a missing word ends the command rather
+// than reading past the list.
+std::string GroupName(const Words& words, size_t index) {
+  if (index >= words.size()) StdUI().Failed("Missing the name of the group.");
+  return words[index];
+}
+
+Words WordsAfterAction(const Words& from_action) {
+  return from_action.empty() ? Words{} : Words(from_action.begin() + 1, from_action.end());
+}
+
 // The URL of one group: its name is one path segment, whatever it holds.
 std::string GroupUrl(const std::string& tkrHost, const std::string& name) {
   return serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(name);
@@ -128,7 +140,7 @@ void MultiCmd::Group_list(const std::string& tok, const std::string& space_id) {
 }
 
 void MultiCmd::Group_inspect(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(GroupUrl(tkrHost, args.at(1)), "GET", tok, space_id);
+  ServiceReply reply = Request(GroupUrl(tkrHost, GroupName(args, 1)), "GET", tok, space_id);
   ExpectStatus(reply, "200");
   StdUI().SayText(reply.body + "\n");
 }
@@ -136,10 +148,8 @@ void MultiCmd::Group_inspect(const std::string& tok, const std::string& space_id
 void MultiCmd::Group_remove(const std::string& tok, const std::string& space_id, const Words& args) {
   FlagSet options("plugin_command");
   const bool& force = options.Bool("f", false, "force delete");
-  Words rest = options.ParseOrExit(Words(args.begin() + 1, args.end()));
-  if (rest.empty()) StdUI().Failed("Missing the name of the group to remove.");
-
-  std::string url = GroupUrl(tkrHost, rest[0]);
+  Words rest = options.ParseOrExit(WordsAfterAction(args));
+  std::string url = GroupUrl(tkrHost, GroupName(rest, 0));
   if (force) url += "?force=true";
   debugLog(debugValue, "Url", url);
   ServiceReply reply = Request(url, "DELETE", tok, space_id);
@@ -149,9 +159,9 @@ void MultiCmd::Group_remove(const std::string& tok, const std::string& space_id,
 }
 
 void MultiCmd::Group_instances(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(
-      serviceBaseUrl(tkrHost) + "/containers/json?group=" + QueryEscape(args.at(1)), "GET", tok,
-      space_id);
+  const std::string url =
+      serviceBaseUrl(tkrHost) + "/containers/json?group=" + QueryEscape(GroupName(args, 1));
+  ServiceReply reply = Request(url, "GET", tok, space_id);
   ExpectStatus(reply, "200");
 
   std::vector<InstanceInfo> instances;
