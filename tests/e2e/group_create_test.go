@@ -210,6 +210,8 @@ func TestGroupCreateReplies(t *testing.T) {
 		replyCase("200 is a failure", servicelib.Reply{Status: 200, Body: `{"Id":"g-1"}`},
 			"FAILED\n\n{\"Id\":\"g-1\"}\n\n", 1),
 		replyCase("401", servicelib.Reply{Status: 401, Body: "expired"}, "FAILED\n"+loginStateMessage+"\n", 1),
+		replyCase("connection closed before the reply", servicelib.Reply{Fault: servicelib.FaultClose},
+			"FAILED\nPost \"{base}/containers/groups\": EOF\n", 1),
 		replyCase("409 with verbs in the body", servicelib.Reply{Status: 409, Body: "name %s taken"},
 			"FAILED\n\nname %s taken\n\n", 1),
 	})

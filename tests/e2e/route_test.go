@@ -48,6 +48,9 @@ func TestRouteMap(t *testing.T) {
 			"FAILED\n\nreply body %s\n\n", 1),
 		routeCase("401", []string{"map", "G"}, path, emptyRoute, 401, "FAILED\n"+loginStateMessage+"\n", 1),
 		routeCase("500", []string{"map", "G"}, path, emptyRoute, 500, "FAILED\n\nreply body %s\n\n", 1),
+		{name: "connection closed before the reply", words: []string{"route", "map", "G"}, path: path,
+			body: emptyRoute, reply: servicelib.Reply{Fault: servicelib.FaultClose},
+			tokenHeaders: fixtureTokenHeaders, stdout: "FAILED\nPost \"{base}/containers/groups/G/maproute\": EOF\n", exit: 1},
 	})
 }
 
