@@ -58,75 +58,42 @@ func reply(status int, body string) servicelib.Reply {
 	return servicelib.Reply{Status: status, Body: body}
 }
 
-// A case of the table: the words after "kx group", the one route the service
-// answers, and what kx must print and send.
-type groupCase struct {
-	name     string
-	words    []string
-	method   string
-	path     string
-	reply    servicelib.Reply
-	env      []string
-	stdout   string
-	stderr   string
-	exit     int
-	requests []string // request lines; nil is the route's own path, without a query
-}
-
-func runGroupCases(t *testing.T, cases []groupCase) {
-	t.Helper()
-	for _, c := range cases {
-		c := c
-		t.Run(c.name, func(t *testing.T) {
-			t.Parallel()
-			f := NewServiceFixture(t, servicelib.Route{Method: c.method, Path: c.path, Reply: c.reply})
-			r := f.RunCase(t, Case{Words: append([]string{"kx", "group"}, c.words...), Env: c.env})
-			Check(t, r, Want{Stdout: c.stdout, Stderr: c.stderr, ExitStatus: c.exit})
-			want := c.requests
-			if want == nil {
-				want = []string{c.method + " " + c.path}
-			}
-			CheckNoTokenHeaders(t, f.CheckRequests(t, want...))
-		})
-	}
-}
-
 func TestGroupList(t *testing.T) {
 	const path = "/v3/containers/groups"
-	runGroupCases(t, []groupCase{
-		{name: "table of groups in reply order", words: []string{"list"}, method: "GET", path: path,
+	runCommandCases(t, []commandCase{
+		{name: "table of groups in reply order", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(200, mixedGroups), stdout: mixedGroupsTable},
-		{name: "words after list are ignored", words: []string{"list", "extra", "--all"}, method: "GET", path: path,
+		{name: "words after list are ignored", words: []string{"group", "list", "extra", "--all"}, method: "GET", path: path,
 			reply: reply(200, `[{"Id":"g","Name":"n","Status":"s","Creation_time":"c","Updated_time":"u","Port":1}]`),
 			stdout: "Group Id   Name   Status   Created   Updated   Port   \n" +
 				"g          n      s        c         u         1   \n"},
-		{name: "empty list", words: []string{"list"}, method: "GET", path: path, reply: reply(200, "[]"),
+		{name: "empty list", words: []string{"group", "list"}, method: "GET", path: path, reply: reply(200, "[]"),
 			stdout: groupListHeader},
-		{name: "object instead of a list", words: []string{"list"}, method: "GET", path: path,
+		{name: "object instead of a list", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(200, `{"Id":"g-1"}`), stdout: groupListHeader},
-		{name: "not JSON", words: []string{"list"}, method: "GET", path: path,
+		{name: "not JSON", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(200, "<html>busy</html>"), stdout: groupListHeader},
-		{name: "empty body", words: []string{"list"}, method: "GET", path: path, reply: reply(200, ""),
+		{name: "empty body", words: []string{"group", "list"}, method: "GET", path: path, reply: reply(200, ""),
 			stdout: groupListHeader},
-		{name: "cut off in the middle", words: []string{"list"}, method: "GET", path: path,
+		{name: "cut off in the middle", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(200, `[{"Id":"g-1","Name":"we`), stdout: groupListHeader},
-		{name: "invalid UTF-8 is shown as U+FFFD", words: []string{"list"}, method: "GET", path: path,
+		{name: "invalid UTF-8 is shown as U+FFFD", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(200, "[{\"Name\":\"a\xffb\"}]"),
 			stdout: "Group Id   Name   Status   Created   Updated   Port   \n" +
 				"           a\uFFFDb                                 0   \n"},
-		{name: "deeply nested", words: []string{"list"}, method: "GET", path: path,
+		{name: "deeply nested", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(200, strings.Repeat("[", 100000)+strings.Repeat("]", 100000)), stdout: groupListHeader},
-		{name: "chunked reply", words: []string{"list"}, method: "GET", path: path,
+		{name: "chunked reply", words: []string{"group", "list"}, method: "GET", path: path,
 			reply:  servicelib.Reply{Body: `[{"Id":"g-1"}]`, Chunked: true},
 			stdout: groupListHeader + "g-1                                            0   \n"},
-		{name: "401 is the login state", words: []string{"list"}, method: "GET", path: path,
-			reply: reply(401, "token expired"), stdout: "FAILED\n" + loginStateMessage + "\n", exit: 1},
-		{name: "other status prints the body unchanged", words: []string{"list"}, method: "GET", path: path,
+		{name: "401 is the login state", words: []string{"group", "list"}, method: "GET", path: path,
+			reply: reply(401, "token expired"), stdout: failedLoginState, exit: 1},
+		{name: "other status prints the body unchanged", words: []string{"group", "list"}, method: "GET", path: path,
 			reply:  reply(500, "quota 100% used, %d left\n"),
 			stdout: "FAILED\n\nquota 100% used, %d left\n\n\n", exit: 1},
-		{name: "201 is not success", words: []string{"list"}, method: "GET", path: path,
+		{name: "201 is not success", words: []string{"group", "list"}, method: "GET", path: path,
 			reply: reply(201, "[]"), stdout: "FAILED\n\n[]\n\n", exit: 1},
-		{name: "a proxy in the environment is not used", words: []string{"list"}, method: "GET", path: path,
+		{name: "a proxy in the environment is not used", words: []string{"group", "list"}, method: "GET", path: path,
 			env:   []string{"HTTPS_PROXY=http://127.0.0.1:9", "https_proxy=http://127.0.0.1:9", "NO_PROXY="},
 			reply: reply(200, "[]"), stdout: groupListHeader},
 	})
@@ -134,70 +101,70 @@ func TestGroupList(t *testing.T) {
 
 func TestGroupInspect(t *testing.T) {
 	const record = `{"Id":"g-1","Name":"web","Memory":256}`
-	runGroupCases(t, []groupCase{
-		{name: "the body unchanged and a newline", words: []string{"inspect", "web"}, method: "GET",
+	runCommandCases(t, []commandCase{
+		{name: "the body unchanged and a newline", words: []string{"group", "inspect", "web"}, method: "GET",
 			path: "/v3/containers/groups/web", reply: reply(200, record), stdout: record + "\n"},
-		{name: "a body that is not JSON is still shown", words: []string{"inspect", "web"}, method: "GET",
+		{name: "a body that is not JSON is still shown", words: []string{"group", "inspect", "web"}, method: "GET",
 			path: "/v3/containers/groups/web", reply: reply(200, "100%d\n"), stdout: "100%d\n\n"},
-		{name: "a name that could change the URL stays one path segment", words: []string{"inspect", "a/b?c#d&e%f g"},
+		{name: "a name that could change the URL stays one path segment", words: []string{"group", "inspect", "a/b?c#d&e%f g"},
 			method: "GET", path: "/v3/containers/groups/a%2Fb%3Fc%23d&e%25f%20g", reply: reply(200, "{}"), stdout: "{}\n"},
-		{name: "404 with a one-line body", words: []string{"inspect", "web"}, method: "GET",
+		{name: "404 with a one-line body", words: []string{"group", "inspect", "web"}, method: "GET",
 			path: "/v3/containers/groups/web", reply: reply(404, "Group web not found"),
 			stdout: "FAILED\n\nGroup web not found\n\n", exit: 1},
-		{name: "401", words: []string{"inspect", "web"}, method: "GET", path: "/v3/containers/groups/web",
-			reply: reply(401, ""), stdout: "FAILED\n" + loginStateMessage + "\n", exit: 1},
+		{name: "401", words: []string{"group", "inspect", "web"}, method: "GET", path: "/v3/containers/groups/web",
+			reply: reply(401, ""), stdout: failedLoginState, exit: 1},
 	})
 }
 
 func TestGroupRemove(t *testing.T) {
 	const removed = "OK\nGroup removal was requested.\n"
-	runGroupCases(t, []groupCase{
-		{name: "204 is success", words: []string{"rm", "web"}, method: "DELETE",
+	runCommandCases(t, []commandCase{
+		{name: "204 is success", words: []string{"group", "rm", "web"}, method: "DELETE",
 			path: "/v3/containers/groups/web", reply: servicelib.Reply{Status: 204, Body: ""}, stdout: removed},
-		{name: "force", words: []string{"rm", "-f", "web"}, method: "DELETE", path: "/v3/containers/groups/web",
+		{name: "force", words: []string{"group", "rm", "-f", "web"}, method: "DELETE", path: "/v3/containers/groups/web",
 			reply: reply(204, ""), stdout: removed, requests: []string{"DELETE /v3/containers/groups/web?force=true"}},
-		{name: "force with a name holding a query", words: []string{"rm", "--f=true", "web?force=false"},
+		{name: "force with a name holding a query", words: []string{"group", "rm", "--f=true", "web?force=false"},
 			method: "DELETE", path: "/v3/containers/groups/web%3Fforce=false", reply: reply(204, ""), stdout: removed,
 			requests: []string{"DELETE /v3/containers/groups/web%3Fforce=false?force=true"}},
-		{name: "200 is a failure with its body", words: []string{"rm", "web"}, method: "DELETE",
+		{name: "200 is a failure with its body", words: []string{"group", "rm", "web"}, method: "DELETE",
 			path: "/v3/containers/groups/web", reply: reply(200, `{"removed":true}`),
 			stdout: "FAILED\n\n{\"removed\":true}\n\n", exit: 1},
-		{name: "409 with a body holding verbs", words: []string{"rm", "web"}, method: "DELETE",
+		{name: "409 with a body holding verbs", words: []string{"group", "rm", "web"}, method: "DELETE",
 			path: "/v3/containers/groups/web", reply: reply(409, "group %s is busy (%v%%)"),
 			stdout: "FAILED\n\ngroup %s is busy (%v%%)\n\n", exit: 1},
-		{name: "401", words: []string{"rm", "web"}, method: "DELETE", path: "/v3/containers/groups/web",
-			reply: reply(401, "no"), stdout: "FAILED\n" + loginStateMessage + "\n", exit: 1},
+		{name: "401", words: []string{"group", "rm", "web"}, method: "DELETE", path: "/v3/containers/groups/web",
+			reply: reply(401, "no"), stdout: failedLoginState, exit: 1},
 	})
 }
 
 func TestGroupInstances(t *testing.T) {
 	const path = "/v3/containers/json"
 	utc := []string{"TZ=UTC"}
-	runGroupCases(t, []groupCase{
-		{name: "table of containers in local time", words: []string{"instances", "web"}, method: "GET", path: path,
+	runCommandCases(t, []commandCase{
+		{name: "table of containers in local time", words: []string{"group", "instances", "web"}, method: "GET", path: path,
 			env: utc, reply: reply(200, twoInstances), stdout: twoInstancesTable,
 			requests: []string{"GET /v3/containers/json?group=web"}},
-		{name: "words after the name are ignored", words: []string{"instances", "web", "more"}, method: "GET",
+		{name: "words after the name are ignored", words: []string{"group", "instances", "web", "more"}, method: "GET",
 			path: path, reply: reply(200, "[]"), stdout: instancesHeader,
 			requests: []string{"GET /v3/containers/json?group=web"}},
-		{name: "an option-like word is the group name", words: []string{"instances", "--quiet", "web"},
+		{name: "an option-like word is the group name", words: []string{"group", "instances", "--quiet", "web"},
 			method: "GET", path: path, reply: reply(200, "[]"), stdout: instancesHeader,
 			requests: []string{"GET /v3/containers/json?group=--quiet"}},
-		{name: "a name that could add parameters stays one query value", words: []string{"instances", "a&all=1#x y%"},
+		{name: "a name that could add parameters stays one query value", words: []string{"group", "instances", "a&all=1#x y%"},
 			method: "GET", path: path, reply: reply(200, "[]"), stdout: instancesHeader,
 			requests: []string{"GET /v3/containers/json?group=a%26all%3D1%23x+y%25"}},
-		{name: "a wrongly typed value fails the command", words: []string{"instances", "web"}, method: "GET",
+		{name: "a wrongly typed value fails the command", words: []string{"group", "instances", "web"}, method: "GET",
 			path: path, reply: reply(200, `[{"Id":"c-1","Memory":"256"}]`),
 			stdout: "FAILED\njson: cannot unmarshal string into Go struct field .Memory of type int64\n", exit: 1,
 			requests: []string{"GET /v3/containers/json?group=web"}},
-		{name: "not JSON fails the command", words: []string{"instances", "web"}, method: "GET", path: path,
+		{name: "not JSON fails the command", words: []string{"group", "instances", "web"}, method: "GET", path: path,
 			reply:  reply(200, "Service Unavailable"),
 			stdout: "FAILED\ninvalid character 'S' looking for beginning of value\n", exit: 1,
 			requests: []string{"GET /v3/containers/json?group=web"}},
-		{name: "a reply cut off fails the command", words: []string{"instances", "web"}, method: "GET", path: path,
+		{name: "a reply cut off fails the command", words: []string{"group", "instances", "web"}, method: "GET", path: path,
 			reply: reply(200, `[{"Id":"c-1",`), stdout: "FAILED\nunexpected end of JSON input\n", exit: 1,
 			requests: []string{"GET /v3/containers/json?group=web"}},
-		{name: "500", words: []string{"instances", "web"}, method: "GET", path: path,
+		{name: "500", words: []string{"group", "instances", "web"}, method: "GET", path: path,
 			reply: reply(500, "internal error"), stdout: "FAILED\n\ninternal error\n\n", exit: 1,
 			requests: []string{"GET /v3/containers/json?group=web"}},
 	})
