@@ -10,7 +10,10 @@
 // failure ends the command here, and nothing is sent before the key pair is
 // loaded.
 //
-//   JsonBodyRequest request{"PATCH", GroupUrl(tkrHost, name), body};
+//   JsonBodyRequest request;
+//   request.method = "PATCH";
+//   request.url = serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(name);
+//   request.body = GroupUpdateBody(counts, "");
 //   request.traces = JsonBodyTraces::kGroupWithBody;
 //   ServiceReply reply = SendJsonBody(tkrHost, request);
 //   ExpectStatus(reply, "204");
