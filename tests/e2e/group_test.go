@@ -274,7 +274,7 @@ func TestGroupTransportFailures(t *testing.T) {
 		}, `read tcp [0-9.:]+->[0-9.:]+: read: connection reset by peer`},
 		{"a body beyond any real reply", func(t *testing.T) *ServiceFixture {
 			return NewServiceFixture(t, route(servicelib.FaultHuge)...)
-		}, `.*body limit exceeded`},
+		}, `http: response body is longer than 67108864 bytes`},
 		{"a server that does not speak TLS", func(t *testing.T) *ServiceFixture {
 			f := NewServiceFixture(t)
 			f.Service.Close()

@@ -9,7 +9,9 @@
 
 #include <openssl/err.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "platform/https/header_fields.h"
@@ -210,6 +212,11 @@ class Exchange {
     do {
       head.emplace();
       head->header_limit(kMaxHeaderBytes);
+      // A declared length is judged below, where streaming or collecting is
+      // decided; Beast's default limit would refuse a long log here already.
+      // (Not boost::none: Boost 1.74 compares a length with an empty limit
+      // as exceeding it.)
+      head->body_limit(std::numeric_limits<std::uint64_t>::max());
       if (request_.method == "HEAD") head->skip(true);
       http::read_header(*stream_, buffer, *head, ec);
       if (ec) {
