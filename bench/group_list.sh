@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# `kx group list` as a whole process under the stand-in host against the
+# stand-in service, beside a minimal Go program making the same
+# client-certificate GET (bench/goget). Prints the medians, the ratio kx/Go
+# and the peak RSS of each; it measures, it does not judge.
+#
+#   bash bench/group_list.sh [build dir, default build/release] [runs, default 200]
+set -euo pipefail
+build_dir=$(cd "${1:-build/release}" && pwd)
+runs=${2:-200}
+cd "$(dirname "$0")/.."
+out=build/bench
+mkdir -p "$out"
+go build -o "$out/goget" ./bench/goget
+go build -o "$out/groupbench" ./bench/groupbench
+cc -O2 -Wall -Wextra -Werror -o "$out/rusage" bench/rusage/rusage.c
+"$out/groupbench" -rusage "$out/rusage" -kx "$build_dir/kx" -goget "$out/goget" -runs "$runs"
