@@ -1,0 +1,77 @@
+#include "plugin/service_request.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "child_process.h"
+#include "plugin/cf_util.h"
+#include "scoped_colors.h"
+
+namespace kx {
+namespace {
+
+using testing::RunInChild;
+using testing::ScopedColors;
+
+const char kLoginState[] =
+    "A problem occurred with your login state. Your session might have expired, or there might be "
+    "a different problem. Use \"cf login\" to log in again.";
+
+TEST(ServiceBaseUrl, PortAndApiVersionFollowTheHost) {
+  EXPECT_EQ(serviceBaseUrl("https://containers.ostrel.example"),
+            "https://containers.ostrel.example:8443/v3");
+}
+
+TEST(ExpectStatus, SuccessCodeThenLoginStateThenBody) {
+  ScopedColors off(false);
+  struct Case {
+    const char* status;
+    const char* success_code;
+    const char* body;
+    int exit_status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"200 OK", "200", "ignored", 0, ""},
+      {"204 No Content", "204", "", 0, ""},
+      // The test looks for the code anywhere in the status text.
+      {"500 Upstream said 200", "200", "", 0, ""},
+      {"401 Unauthorized", "200", "token expired", 1, std::string("FAILED\n") + kLoginState + "\n"},
+      // The success code wins over "401".
+      {"201 Created (401 retried)", "201", "", 0, ""},
+      {"200 OK", "204", "{\"removed\":true}", 1, "FAILED\n\n{\"removed\":true}\n\n"},
+      {"404 Not Found", "200", "no group %s here (100%)", 1, "FAILED\n\nno group %s here (100%)\n\n"},
+      {"502 Bad Gateway", "200", "", 1, "FAILED\n\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = RunInChild([&] {
+      recoverAndExit([&] { ExpectStatus(ServiceReply{c.status, {}, c.body}, c.success_code); });
+    });
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.status;
+    EXPECT_EQ(run.output, c.output) << c.status;
+  }
+}
+
+// Without a key pair nothing is sent, so this needs no server: the URL's host
+// (after one "http://" or "https://", before the first ":") names the
+// certificate directory.
+TEST(Request, KeyPairOfTheUrlsHostIsLoadedBeforeAnythingIsSent) {
+  ScopedColors off(false);
+  for (const std::string scheme : {"https://", "http://"}) {
+    auto run = RunInChild([&] {
+      setenv("HOME", "/nonexistent/home", 1);
+      debugValue = true;
+      recoverAndExit([&] { Request(scheme + "svc.ostrel.example:8443/v3/containers/groups", "GET", "", ""); });
+    });
+    EXPECT_EQ(run.exit_status, 1) << scheme;
+    EXPECT_EQ(run.output,
+              "Cert:  [Load cert in /nonexistent/home/.vor/certs/svc.ostrel.example]\n"
+              "FAILED\nError on loading client key pair.\n")
+        << scheme;
+  }
+}
+
+}  // namespace
+}  // namespace kx
