@@ -112,7 +112,13 @@ class Exchange {
     for (const auto& entry : endpoints) {
       socket_.close(ec);
       socket_.connect(entry.endpoint(), ec);
-      if (!ec) return std::nullopt;
+      if (!ec) {
+        // Kept now: once the peer resets the connection the socket can no
+        // longer tell, and Go's error texts name both ends.
+        local_ = socket_.local_endpoint(ec);
+        remote_ = entry.endpoint();
+        return std::nullopt;
+      }
       if (!first_error) {
         first_error = "dial tcp " + EndpointText(entry.endpoint()) + ": connect: " + SystemMessage(ec);
       }
@@ -289,10 +295,8 @@ class Exchange {
       return TlsFailure(static_cast<unsigned long>(ec.value()));
     }
     if (IsEndOfStream(ec)) return "EOF";
-    error_code ignored;
-    const tcp::socket& socket = stream_ ? stream_->next_layer() : socket_;
-    std::string local = EndpointText(socket.local_endpoint(ignored));
-    std::string remote = EndpointText(socket.remote_endpoint(ignored));
+    std::string local = EndpointText(local_);
+    std::string remote = EndpointText(remote_);
     std::string message = ec.category() == boost::system::system_category() ? SystemMessage(ec)
                                                                              : ec.message();
     return std::string(operation) + " tcp " + local + "->" + remote + ": " + operation + ": " +
@@ -305,6 +309,8 @@ class Exchange {
   RequestUrl url_;
   asio::io_context io_;
   tcp::socket socket_{io_};
+  tcp::endpoint local_;
+  tcp::endpoint remote_;
   std::optional<asio::ssl::context> context_;
   std::optional<TlsStream> stream_;
 };
