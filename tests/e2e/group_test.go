@@ -256,13 +256,13 @@ func TestGroupTransportFailures(t *testing.T) {
 	cases := []struct {
 		name  string
 		setUp func(t *testing.T) *ServiceFixture
-		cause string // a regular expression
+		cause string // a regular expression; ADDR stands for the service's address and port
 	}{
 		{"connection refused", func(t *testing.T) *ServiceFixture {
 			f := NewServiceFixture(t)
 			f.Service.Close()
 			return f
-		}, `dial tcp 127\.[0-9.]+:8443: connect: connection refused`},
+		}, `dial tcp ADDR: connect: connection refused`},
 		{"server certificate from an unknown CA", func(t *testing.T) *ServiceFixture {
 			return NewServiceFixtureCase(t, servicelib.Case{UntrustedServerCert: true, Routes: route("")})
 		}, `x509: certificate signed by unknown authority`},
@@ -271,7 +271,7 @@ func TestGroupTransportFailures(t *testing.T) {
 		}, `EOF`},
 		{"reset in the middle of the body", func(t *testing.T) *ServiceFixture {
 			return NewServiceFixture(t, route(servicelib.FaultReset)...)
-		}, `read tcp [0-9.:]+->[0-9.:]+: read: connection reset by peer`},
+		}, `read tcp [0-9.]+:[0-9]+->ADDR: read: connection reset by peer`},
 		{"a body beyond any real reply", func(t *testing.T) *ServiceFixture {
 			return NewServiceFixture(t, route(servicelib.FaultHuge)...)
 		}, `http: response body is longer than 67108864 bytes`},
@@ -289,7 +289,8 @@ func TestGroupTransportFailures(t *testing.T) {
 			f := c.setUp(t)
 			r := f.Run(t, "kx", "group", "list")
 			url := fmt.Sprintf("https://%s:8443/v3/containers/groups", f.Service.Host())
-			pattern := "^FAILED\nGet " + regexp.QuoteMeta(`"`+url+`"`) + ": " + c.cause + "\n$"
+			cause := strings.ReplaceAll(c.cause, "ADDR", regexp.QuoteMeta(f.Service.Host()+":8443"))
+			pattern := "^FAILED\nGet " + regexp.QuoteMeta(`"`+url+`"`) + ": " + cause + "\n$"
 			if !regexp.MustCompile(pattern).MatchString(r.Stdout) {
 				t.Errorf("stdout %q does not match %q", r.Stdout, pattern)
 			}
