@@ -271,9 +271,25 @@ TEST(GoSyntaxError, AcceptsWhatGoAccepts) {
   }
 }
 
-TEST(RepairStrings, LeavesCleanInputAlone) {
-  EXPECT_FALSE(RepairStrings(R"({"a":"\ud83d\ude00 \u00e9 \\ud800"})"));
-  EXPECT_EQ(RepairStrings("[\"\\udc00\",\xFF]"), "[\"\\ufffd\",\xFF]");
+TEST(RepairForParser, ChangesOnlyWhatNlohmannRefuses) {
+  EXPECT_FALSE(RepairForParser(R"({"a":"\ud83d\ude00 \u00e9 \\ud800","n":[1e308,-2.5E-400]})"));
+  std::optional<Repaired> repaired = RepairForParser("[\"\\udc00\",1,2e999,\"\xFF\",-1e400]");
+  ASSERT_TRUE(repaired);
+  EXPECT_EQ(repaired->text, "[\"\\ufffd\",1,0 ,\"\xEF\xBF\xBD\",0 ]");
+  using Numbers = std::vector<std::pair<size_t, std::string>>;
+  EXPECT_EQ(repaired->overflowing_numbers, (Numbers{{1, "2e999"}, {2, "-1e400"}}));
+}
+
+TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
+  Item item;
+  // Malformed or run-together numbers stay invalid.
+  EXPECT_EQ(DecodeStrict("1e999e5", ItemRecord(), &item), "invalid character 'e' after top-level value");
+  EXPECT_EQ(DecodeStrict("[01e999]", ItemRecord(), &item), "invalid character '1' after array element");
+  EXPECT_EQ(DecodeStrict(R"({"Port":1e999,"Id":"kept","Warnings":[-1e400,2]})", ItemRecord(), &item),
+            "json: cannot unmarshal number 1e999 into Go struct field Item.Port of type int64");
+  EXPECT_EQ(item.Id, "kept");
+  using K = AnyValue::Kind;
+  EXPECT_EQ(item.Warnings, (std::vector<AnyValue>{{K::kNumber, "-1e400"}, {K::kNumber, "2"}}));
 }
 
 TEST(JsonWriter, WritesCompactJsonWithGoEscaping) {

@@ -136,11 +136,14 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
     }
     if (entry_host.empty()) continue;
     if (entry_host.rfind("*.", 0) == 0) entry_host.erase(0, 1);
+    // "domain" matches itself and its sub-domains, ".domain" the sub-domains only.
     bool match_host = entry_host.front() != '.';
-    if (match_host) entry_host.insert(0, ".");
-    bool suffix = host.size() >= entry_host.size() &&
-                  host.compare(host.size() - entry_host.size(), entry_host.size(), entry_host) == 0;
-    if ((suffix || (match_host && host == entry_host.substr(1))) && port_matches) return true;
+    std::string_view domain = match_host ? std::string_view(entry_host)
+                                         : std::string_view(entry_host).substr(1);
+    bool sub_domain = host.size() > domain.size() &&
+                      host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                      host[host.size() - domain.size() - 1] == '.';
+    if ((sub_domain || (match_host && host == domain)) && port_matches) return true;
   }
   return false;
 }

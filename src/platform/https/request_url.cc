@@ -112,7 +112,11 @@ std::optional<std::string> ParseHostPort(std::string_view authority, HostPort* o
     out->is_ip = IsIpv4(out->host);
   }
   for (unsigned char c : port) {
-    if (!IsDigit(c)) return "invalid port " + GoQuote(":" + std::string(port)) + " after host";
+    if (!IsDigit(c)) {
+      std::string colon_port(1, ':');
+      colon_port += port;
+      return "invalid port " + GoQuote(colon_port) + " after host";
+    }
   }
   out->port_text = std::string(port);
   return std::nullopt;
@@ -176,7 +180,7 @@ std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_
   out->host_header = std::string(authority);
 
   AppendForRequestLine(&out->target, path);
-  if (out->target.empty()) out->target = "/";
+  if (out->target.empty()) out->target.push_back('/');
   if (has_query) {
     out->target.push_back('?');
     AppendForRequestLine(&out->target, query);
@@ -185,7 +189,11 @@ std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_
 }
 
 std::string RequestError(std::string_view method, std::string_view url, std::string_view cause) {
-  std::string op = method.empty() ? "Get" : std::string(1, method.front()) + Lower(method.substr(1));
+  std::string op = "Get";
+  if (!method.empty()) {
+    op.assign(1, method.front());
+    op += Lower(method.substr(1));
+  }
   return op + " " + GoQuote(url) + ": " + std::string(cause);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/json/go_json_scan.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/text/format.h"
@@ -22,8 +24,11 @@ std::string QuoteByte(unsigned char c) {
   if (c == '"') return "'\"'";
   std::string rune;
   AppendRune(&rune, c);
+  // Go's strconv.Quote, with the double quotes turned into single ones.
   std::string quoted = GoQuote(rune);
-  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+  quoted.front() = '\'';
+  quoted.back() = '\'';
+  return quoted;
 }
 
 // Go's scanner as a state machine over bytes; only the error text is kept.
@@ -237,14 +242,69 @@ int32_t EscapedUnit(std::string_view json, size_t pos) {
 bool IsHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Cheap test that lets well-formed ASCII replies skip the copy.
+// The length of the number token at json[start]: sign, digits, fraction and
+// exponent as far as they go. A malformed one is the parser's to report.
+size_t NumberLength(std::string_view json, size_t start) {
+  size_t i = start;
+  auto digits = [&] {
+    while (i < json.size() && IsDigit(static_cast<unsigned char>(json[i]))) ++i;
+  };
+  if (i < json.size() && json[i] == '-') ++i;
+  digits();
+  if (i < json.size() && json[i] == '.') {
+    ++i;
+    digits();
+  }
+  if (i < json.size() && (json[i] == 'e' || json[i] == 'E')) {
+    ++i;
+    if (i < json.size() && (json[i] == '+' || json[i] == '-')) ++i;
+    digits();
+  }
+  return i - start;
+}
+
+// JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(std::string_view text) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i > start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == text.size();
+}
+
+// Cheap test that lets ordinary replies skip the copy: no byte beyond ASCII,
+// no escaped surrogate, no exponent of three digits, no run of 300 digits.
 bool MayNeedRepair(std::string_view json) {
+  size_t digit_run = 0;
   for (size_t i = 0; i < json.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(json[i]);
-    if (c >= 0x80) return true;
+    digit_run = IsDigit(c) ? digit_run + 1 : 0;
+    if (c >= 0x80 || digit_run >= 300) return true;
     if (c == '\\' && i + 2 < json.size() && json[i + 1] == 'u' &&
         (json[i + 2] == 'd' || json[i + 2] == 'D')) {
       return true;
+    }
+    if ((c == 'e' || c == 'E') && i > 0 && IsDigit(static_cast<unsigned char>(json[i - 1]))) {
+      size_t exponent = i + 1;
+      if (exponent < json.size() && (json[exponent] == '+' || json[exponent] == '-')) ++exponent;
+      if (NumberLength(json, exponent) >= 3) return true;
     }
   }
   return false;
@@ -260,16 +320,33 @@ std::optional<std::string> GoSyntaxError(std::string_view json) {
   return scanner.Finish();
 }
 
-std::optional<std::string> RepairStrings(std::string_view json) {
+std::optional<Repaired> RepairForParser(std::string_view json) {
   if (!MayNeedRepair(json)) return std::nullopt;
-  std::string out;
+  Repaired repaired;
+  std::string& out = repaired.text;
   out.reserve(json.size() + 16);
   bool changed = false;
   bool in_string = false;
+  size_t numbers = 0;
   size_t i = 0;
   while (i < json.size()) {
     unsigned char c = static_cast<unsigned char>(json[i]);
     if (!in_string) {
+      if (c == '-' || IsDigit(c)) {
+        size_t length = NumberLength(json, i);
+        std::string number(json.substr(i, length));
+        if (IsJsonNumber(number) && std::isinf(std::strtod(number.c_str(), nullptr))) {
+          repaired.overflowing_numbers.emplace_back(numbers, number);
+          // The blank keeps what follows a token of its own, as it was.
+          out += "0 ";
+          changed = true;
+        } else {
+          out += number;
+        }
+        ++numbers;
+        i += length;
+        continue;
+      }
       if (c == '"') in_string = true;
       out += json[i++];
       continue;
@@ -308,7 +385,7 @@ std::optional<std::string> RepairStrings(std::string_view json) {
     }
   }
   if (!changed) return std::nullopt;
-  return out;
+  return repaired;
 }
 
 }  // namespace kx::json

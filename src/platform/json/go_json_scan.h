@@ -2,14 +2,17 @@
 // from the decoder so each can be tested on its own:
 //  - the wording of syntax errors, which users see after "FAILED": Go names the
 //    offending byte and what it was looking for;
-//  - text that Go accepts inside strings and nlohmann refuses: bytes that are
-//    not UTF-8 and \u escapes of lone surrogates. Go reads both as U+FFFD.
+//  - input that Go reads as JSON and nlohmann refuses: bytes that are not
+//    UTF-8 and \u escapes of lone surrogates inside strings (Go reads both as
+//    U+FFFD), and numbers too large for a double.
 #ifndef KX_PLATFORM_JSON_GO_JSON_SCAN_H_
 #define KX_PLATFORM_JSON_GO_JSON_SCAN_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kx::json {
 
@@ -20,10 +23,18 @@ inline constexpr size_t kMaxNestingDepth = 10000;
 // message, e.g. "invalid character '<' looking for beginning of value".
 std::optional<std::string> GoSyntaxError(std::string_view json);
 
-// The input with invalid UTF-8 bytes inside strings replaced by U+FFFD and
-// lone-surrogate escapes by "\ufffd"; empty when nothing needs replacing.
-// Bytes outside strings are left alone.
-std::optional<std::string> RepairStrings(std::string_view json);
+struct Repaired {
+  std::string text;
+  // Numbers beyond the range of a double, by their place among the numbers
+  // of the input (0 for the first), with their text; each stands as 0 in text.
+  std::vector<std::pair<size_t, std::string>> overflowing_numbers;
+};
+
+// The input as nlohmann can read it: invalid UTF-8 bytes inside strings
+// replaced by U+FFFD, lone-surrogate escapes by "\ufffd", and numbers too
+// large for a double by 0 (nlohmann refuses them; Go reads them as JSON and
+// only refuses to store them). Empty when nothing needs replacing.
+std::optional<Repaired> RepairForParser(std::string_view json);
 
 }  // namespace kx::json
 

@@ -58,7 +58,11 @@ struct Slot {
 
 class Decoder {
  public:
-  Decoder(const ValueSpec& root, void* target) : root_{&root, target} {}
+  using Overflowing = std::vector<std::pair<size_t, std::string>>;
+
+  // overflowing: numbers the parser sees as 0, with their real text.
+  Decoder(const ValueSpec& root, void* target, const Overflowing* overflowing)
+      : root_{&root, target}, overflowing_(overflowing) {}
 
   // nlohmann's SAX interface.
   bool null() {
@@ -202,7 +206,17 @@ class Decoder {
     }
   }
 
-  bool Number(const std::string& text, int64_t value, bool fits) {
+  bool Number(const std::string& parsed_text, int64_t parsed_value, bool parsed_fits) {
+    std::string text = parsed_text;
+    int64_t value = parsed_value;
+    bool fits = parsed_fits;
+    if (overflowing_ && next_overflowing_ < overflowing_->size() &&
+        (*overflowing_)[next_overflowing_].first == numbers_seen_) {
+      text = (*overflowing_)[next_overflowing_++].second;
+      value = 0;
+      fits = false;
+    }
+    ++numbers_seen_;
     if (JsonWriter* capture = Capture()) {
       capture->Raw(text);
       return true;
@@ -309,6 +323,9 @@ class Decoder {
   }
 
   Slot root_;
+  const Overflowing* overflowing_;
+  size_t next_overflowing_ = 0;
+  size_t numbers_seen_ = 0;
   std::vector<Frame> frames_;
   std::vector<std::string_view> field_path_;  // names of the fields being read
   size_t depth_ = 0;
@@ -319,11 +336,13 @@ class Decoder {
 }  // namespace
 
 DecodeOutcome DecodeValue(std::string_view input, const ValueSpec& spec, void* target) {
-  std::optional<std::string> repaired = RepairStrings(input);
-  std::string_view text = repaired ? std::string_view(*repaired) : input;
+  std::optional<Repaired> repaired = RepairForParser(input);
+  std::string_view text = repaired ? std::string_view(repaired->text) : input;
 
-  Decoder decoder(spec, target);
-  bool parsed = json::sax_parse(text.begin(), text.end(), &decoder);
+  // nlohmann takes a NUL byte for the end of the input; Go allows none anywhere.
+  bool has_nul = input.find('\0') != std::string_view::npos;
+  Decoder decoder(spec, target, repaired ? &repaired->overflowing_numbers : nullptr);
+  bool parsed = !has_nul && json::sax_parse(text.begin(), text.end(), &decoder);
   if (parsed) return {false, decoder.type_error()};
 
   std::optional<std::string> syntax = GoSyntaxError(input);

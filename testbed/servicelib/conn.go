@@ -1,0 +1,202 @@
+package servicelib
+
+import (
+	"bufio"
+	"bytes"
+	"crypto/tls"
+	"encoding/json"
+	"fmt"
+	"io"
+	"net"
+	"net/http"
+	"net/http/httputil"
+	"strings"
+	"time"
+)
+
+const (
+	maxHeadBytes     = 1 << 20
+	maxBodyBytes     = 64 << 20
+	defaultHugeBytes = 80 << 20
+	// A stalled reply holds the connection at most this long, or until Close.
+	maxStall = 2 * time.Minute
+)
+
+// serve answers the requests of one connection until the client closes it.
+func (s *Service) serve(conn *tls.Conn) {
+	if err := conn.Handshake(); err != nil {
+		s.recordHandshakeError(err)
+		return
+	}
+	verdict := s.ca.verdict(conn.ConnectionState().PeerCertificates)
+	reader := bufio.NewReader(conn)
+	for {
+		request, err := readRequest(reader)
+		if err != nil {
+			return
+		}
+		request.ClientCert = verdict
+		s.record(request)
+		if !s.answer(conn, &request) || strings.EqualFold(request.Header.Get("Connection"), "close") {
+			return
+		}
+	}
+}
+
+// readRequest reads one request, keeping its head exactly as sent.
+func readRequest(reader *bufio.Reader) (Request, error) {
+	var head strings.Builder
+	for {
+		line, err := reader.ReadString('\n')
+		head.WriteString(line)
+		if err != nil {
+			return Request{}, err
+		}
+		if line == "\r\n" || line == "\n" {
+			break
+		}
+		if head.Len() > maxHeadBytes {
+			return Request{}, fmt.Errorf("request head too long")
+		}
+	}
+	parsed, err := http.ReadRequest(bufio.NewReader(strings.NewReader(head.String())))
+	if err != nil {
+		return Request{}, err
+	}
+	var body io.Reader = io.LimitReader(reader, parsed.ContentLength)
+	if len(parsed.TransferEncoding) > 0 && parsed.TransferEncoding[0] == "chunked" {
+		body = httputil.NewChunkedReader(reader)
+	}
+	data, err := io.ReadAll(io.LimitReader(body, maxBodyBytes))
+	if err != nil {
+		return Request{}, err
+	}
+	path, query, hasQuery := strings.Cut(parsed.RequestURI, "?")
+	return Request{
+		Method:   parsed.Method,
+		Path:     path,
+		RawQuery: query,
+		HasQuery: hasQuery,
+		Header:   parsed.Header,
+		RawHead:  head.String(),
+		Body:     data,
+	}, nil
+}
+
+// answer writes the reply to one request; false ends the connection.
+func (s *Service) answer(conn *tls.Conn, request *Request) bool {
+	route, found := s.route(request)
+	reply := route.Reply
+	switch {
+	case !found:
+		reply = Reply{Status: http.StatusNotFound, Body: "404 page not found\n"}
+	case !route.Anonymous && request.ClientCert != CertValid:
+		reply = Reply{Status: http.StatusForbidden, Body: "client certificate required\n"}
+	}
+	if reply.DelayMS > 0 {
+		select {
+		case <-time.After(time.Duration(reply.DelayMS) * time.Millisecond):
+		case <-s.closed:
+			return false
+		}
+	}
+	switch reply.Fault {
+	case FaultClose:
+		return false
+	case FaultStall:
+		select {
+		case <-time.After(maxStall):
+		case <-s.closed:
+		}
+		return false
+	case FaultReset:
+		body := replyBody(reply)
+		conn.Write(statusAndHeaders(reply, fmt.Sprintf("Content-Length: %d\r\n", len(body)+1000)))
+		conn.Write(body[:len(body)/2])
+		if tcp, ok := conn.NetConn().(*net.TCPConn); ok {
+			tcp.SetLinger(0)
+		}
+		conn.NetConn().Close()
+		return false
+	case FaultHuge:
+		size := reply.HugeBytes
+		if size <= 0 {
+			size = defaultHugeBytes
+		}
+		conn.Write(statusAndHeaders(reply, fmt.Sprintf("Content-Length: %d\r\n", size)))
+		block := bytes.Repeat([]byte("x"), 64<<10)
+		for written := int64(0); written < size; {
+			n := int64(len(block))
+			if size-written < n {
+				n = size - written
+			}
+			if _, err := conn.Write(block[:n]); err != nil {
+				return false
+			}
+			written += n
+		}
+		return true
+	}
+	conn.Write(encodeReply(reply))
+	return true
+}
+
+func replyBody(reply Reply) []byte {
+	if len(reply.BodyJSON) > 0 {
+		var compact bytes.Buffer
+		if err := json.Compact(&compact, reply.BodyJSON); err == nil {
+			return compact.Bytes()
+		}
+		return reply.BodyJSON
+	}
+	return []byte(reply.Body)
+}
+
+func statusAndHeaders(reply Reply, framing string) []byte {
+	status := reply.Status
+	if status == 0 {
+		status = http.StatusOK
+	}
+	reason := reply.Reason
+	if reason == "" {
+		reason = http.StatusText(status)
+	}
+	var out bytes.Buffer
+	fmt.Fprintf(&out, "HTTP/1.1 %d %s\r\n", status, reason)
+	for _, header := range reply.Headers {
+		fmt.Fprintf(&out, "%s: %s\r\n", header[0], header[1])
+	}
+	out.WriteString(framing)
+	out.WriteString("\r\n")
+	return out.Bytes()
+}
+
+// encodeReply frames the body with Content-Length (unless the script sets
+// its own) or the chunked coding.
+func encodeReply(reply Reply) []byte {
+	body := replyBody(reply)
+	framing := fmt.Sprintf("Content-Length: %d\r\n", len(body))
+	for _, header := range reply.Headers {
+		if strings.EqualFold(header[0], "Content-Length") {
+			framing = ""
+		}
+	}
+	if reply.Chunked {
+		framing = "Transfer-Encoding: chunked\r\n"
+	}
+	out := bytes.NewBuffer(statusAndHeaders(reply, framing))
+	if !reply.Chunked {
+		out.Write(body)
+		return out.Bytes()
+	}
+	for len(body) > 0 {
+		n := len(body)
+		if n > 1000 {
+			n = 1000
+		}
+		fmt.Fprintf(out, "%x\r\n%s\r\n", n, body[:n])
+		body = body[n:]
+	}
+	out.WriteString("0\r\n\r\n")
+	return out.Bytes()
+}
