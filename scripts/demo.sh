@@ -16,11 +16,15 @@ demo=$PWD/.demo
 # Any address in 127.0.0.0/8 reaches this machine; this one is the demo's.
 service_addr=${KX_DEMO_ADDR:-127.0.77.1}
 rm -rf "$demo"
-mkdir -p "$demo/bin" "$demo/home"
+mkdir -p "$demo/bin" "$demo/tools" "$demo/home"
 
-echo "Building the stand-in host and service..."
+echo "Building the stand-in host, service, docker and curl..."
 go build -o "$demo/bin/host" ./testbed/host
 go build -o "$demo/bin/service" ./testbed/service
+# kx runs docker during init and curl for its version check: the stand-ins
+# answer at once and quietly, so the demo needs neither a daemon nor a network.
+go build -o "$demo/tools/docker" ./testbed/fakedocker
+go build -o "$demo/tools/curl" ./testbed/fakecurl
 
 # What the stand-in service answers during the session.
 cat >"$demo/service-case.json" <<'EOF'
@@ -48,14 +52,14 @@ cat >"$demo/service-case.json" <<'EOF'
       "ContainerState": "Running", "NetworkSettings": {"IpAddress": "172.31.0.6", "PublicIpAddress": ""},
       "Ports": [8080, 8443], "Memory": 256, "Names": ["/web_2"], "Command": "", "ImageId": "", "SizeRootFs": 0,
       "SizeRw": 0, "Status": "", "VCPU": 1}]},
-  {"method": "DELETE", "path": "/v3/containers/groups/worker", "status": 204}
+  {"method": "DELETE", "path": "/v3/containers/groups/worker", "status": 204},
+  {"method": "GET", "path": "/v3/registry/namespaces", "body": "{\"namespace\":\"acme\"}"}
 ]}
 EOF
 
-# The stand-in service, with demo HOME made to look like that of a user who
-# ran `cf kx init` against it (configuration file and client certificates).
+# The stand-in service; it hands out client certificates to `cf kx init`.
 "$demo/bin/service" -addr "$service_addr" -case "$demo/service-case.json" \
-  -home "$demo/home" -reg-host registry.demo.ostrel.example -ca "$demo/ca.pem" \
+  -enrol -reg-host registry.demo.ostrel.example -ca "$demo/ca.pem" \
   >"$demo/service.out" 2>"$demo/service.err" &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
@@ -75,10 +79,13 @@ host=("$demo/bin/host" -logged-in -endpoint https://api.demo.ostrel.example
 session() {
   echo
   echo "\$ cf $*"
-  HOME="$demo/home" "${host[@]}" "$kx" "$@" || echo "(exit status $?)"
+  # SSL_CERT_FILE trusts the stand-in's CA for the certificate request.
+  HOME="$demo/home" PATH="$demo/tools:$PATH" SSL_CERT_FILE="$demo/ca.pem" \
+    "${host[@]}" "$kx" "$@" || echo "(exit status $?)"
 }
 
-unset CF_TRACE
+unset CF_TRACE KX_FAKE_DOCKER_CASE KX_FAKE_DOCKER_LOG KX_FAKE_CURL_CASE KX_FAKE_CURL_LOG
+session kx init --host "$service_addr"
 session kx group list
 session kx group inspect web
 session kx group instances web
