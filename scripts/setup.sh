@@ -9,7 +9,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libssl-dev
   golang-go
   clang libclang-rt-14-dev
-  hyperfine
+  hyperfine time
 )
 
 missing=()

@@ -28,6 +28,10 @@ type Answers struct {
 	Failures map[string]string `json:"failures"`
 	// The plugin gets a port on which nothing listens.
 	Unreachable bool `json:"unreachable"`
+	// Method name to a fault that replaces its reply on the wire (faults.go);
+	// SilentMS bounds FaultSilent.
+	Faults   map[string]Fault `json:"faults,omitempty"`
+	SilentMS int              `json:"silent_ms,omitempty"`
 }
 
 // DefaultCLIVersion is the host version used when Answers.CLIVersion is empty.

@@ -26,9 +26,11 @@ type Record struct {
 
 // Server is the host's RPC server: the service CliRpcCmd on 127.0.0.1.
 type Server struct {
-	listener net.Listener
-	service  *CliRpcCmd
-	serving  sync.WaitGroup
+	listener  net.Listener
+	service   *CliRpcCmd
+	serving   sync.WaitGroup
+	stopped   chan struct{} // closed by Close; ends injected faults that hold a connection
+	closeOnce sync.Once
 
 	mu          sync.Mutex
 	connections int
@@ -40,7 +42,7 @@ func Listen(answers Answers) (*Server, error) {
 	if err != nil {
 		return nil, err
 	}
-	s := &Server{listener: listener, service: &CliRpcCmd{answers: answers}}
+	s := &Server{listener: listener, service: &CliRpcCmd{answers: answers}, stopped: make(chan struct{})}
 	rpcServer := rpc.NewServer()
 	if err := rpcServer.RegisterName("CliRpcCmd", s.service); err != nil {
 		listener.Close()
@@ -64,6 +66,11 @@ func (s *Server) accept(rpcServer *rpc.Server) {
 		s.serving.Add(1)
 		go func() {
 			defer s.serving.Done()
+			if faults := s.service.answers.Faults; len(faults) > 0 {
+				silent := time.Duration(s.service.answers.SilentMS) * time.Millisecond
+				rpcServer.ServeCodec(newFaultyCodec(conn, faults, silent, s.stopped))
+				return
+			}
 			rpcServer.ServeConn(conn)
 		}()
 	}
@@ -76,6 +83,7 @@ func (s *Server) Port() int { return s.listener.Addr().(*net.TCPAddr).Port }
 // a plugin that has exited has closed its side already.
 func (s *Server) Close() {
 	s.listener.Close()
+	s.closeOnce.Do(func() { close(s.stopped) })
 	done := make(chan struct{})
 	go func() { s.serving.Wait(); close(done) }()
 	select {

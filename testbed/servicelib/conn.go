@@ -123,17 +123,31 @@ func (s *Service) answer(conn *tls.Conn, request *Request) bool {
 		if size <= 0 {
 			size = defaultHugeBytes
 		}
-		conn.Write(statusAndHeaders(reply, fmt.Sprintf("Content-Length: %d\r\n", size)))
+		framing := fmt.Sprintf("Content-Length: %d\r\n", size)
+		if reply.Chunked {
+			// No length up front: the client learns the size only by reading.
+			framing = "Transfer-Encoding: chunked\r\n"
+		}
+		conn.Write(statusAndHeaders(reply, framing))
 		block := bytes.Repeat([]byte("x"), 64<<10)
 		for written := int64(0); written < size; {
 			n := int64(len(block))
 			if size-written < n {
 				n = size - written
 			}
+			if reply.Chunked {
+				fmt.Fprintf(conn, "%x\r\n", n)
+			}
 			if _, err := conn.Write(block[:n]); err != nil {
 				return false
 			}
+			if reply.Chunked {
+				io.WriteString(conn, "\r\n")
+			}
 			written += n
+		}
+		if reply.Chunked {
+			io.WriteString(conn, "0\r\n\r\n")
 		}
 		return true
 	}

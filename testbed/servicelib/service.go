@@ -51,7 +51,7 @@ const (
 	FaultNone  Fault = ""
 	FaultClose Fault = "close" // close before the status line
 	FaultReset Fault = "reset" // reset after half of the body
-	FaultHuge  Fault = "huge"  // a body of HugeBytes
+	FaultHuge  Fault = "huge"  // a body of HugeBytes, chunked when Reply.Chunked
 	FaultStall Fault = "stall" // never answer
 )
 
