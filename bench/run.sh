@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Every benchmark in bench/, one after the other, against one build directory
-# (what `make bench` runs).
+# The benchmarks in one run and one table (what `make bench` runs): kx's
+# start-up to the metadata answer and its seven host questions against a
+# minimal Go plugin, `group list` against a minimal Go client-certificate GET,
+# `info` against 2·D, and the peak memory of each (see bench/suite). The
+# single scripts beside this one look closer at each with hyperfine.
+#
+#   bash bench/run.sh [build dir, default build/release] [runs, default 100]
 set -euo pipefail
 build_dir=$(cd "${1:-build/release}" && pwd)
+runs=${2:-100}
 cd "$(dirname "$0")/.."
-for script in bench/*.sh; do
-  [[ $script == bench/run.sh ]] && continue
-  echo "== $script"
-  bash "$script" "$build_dir"
-done
+out=build/bench
+mkdir -p "$out/suite-tools"
+go build -o "$out/gorpc" ./bench/gorpc
+go build -o "$out/goget" ./bench/goget
+go build -o "$out/suite" ./bench/suite
+# A curl that prints nothing keeps the version check of info off the network.
+go build -o "$out/suite-tools/curl" ./testbed/fakecurl
+cc -O2 -Wall -Wextra -Werror -o "$out/rusage" bench/rusage/rusage.c
+"$out/suite" -rusage "$out/rusage" -kx "$build_dir/kx" -gorpc "$out/gorpc" -goget "$out/goget" \
+  -tools "$(pwd)/$out/suite-tools" -runs "$runs"

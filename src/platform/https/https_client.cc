@@ -260,7 +260,7 @@ class Exchange {
   std::optional<std::string> StreamBody(http::response_parser<http::empty_body>&& head,
                                         beast::flat_buffer& buffer) {
     http::response_parser<http::buffer_body> parser(std::move(head));
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // a log has no bound
     std::vector<char> chunk(64 * 1024);
     while (!parser.is_done()) {
       parser.get().body().data = chunk.data();
