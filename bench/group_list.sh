@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `kx group list` as a whole process under the stand-in host against the
 # stand-in service, beside a minimal Go program making the same
-# client-certificate GET (bench/goget). Prints the medians, the ratio kx/Go
-# and the peak RSS of each; it measures, it does not judge.
+# client-certificate GET (bench/goget): the medians, the ratio kx/Go and the
+# peak RSS of each (the group list row of bench/suite, with more runs). It
+# measures, it does not judge.
 #
 #   bash bench/group_list.sh [build dir, default build/release] [runs, default 200]
 set -euo pipefail
@@ -10,8 +11,9 @@ build_dir=$(cd "${1:-build/release}" && pwd)
 runs=${2:-200}
 cd "$(dirname "$0")/.."
 out=build/bench
-mkdir -p "$out"
+mkdir -p "$out/suite-tools"
 go build -o "$out/goget" ./bench/goget
-go build -o "$out/groupbench" ./bench/groupbench
+go build -o "$out/suite" ./bench/suite
 cc -O2 -Wall -Wextra -Werror -o "$out/rusage" bench/rusage/rusage.c
-"$out/groupbench" -rusage "$out/rusage" -kx "$build_dir/kx" -goget "$out/goget" -runs "$runs"
+"$out/suite" -rusage "$out/rusage" -kx "$build_dir/kx" -goget "$out/goget" -tools "$(pwd)/$out/suite-tools" \
+  -only "group list" -runs "$runs" -warmup 20

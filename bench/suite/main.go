@@ -12,6 +12,7 @@
 //
 //	suite -rusage build/bench/rusage -kx build/release/kx -gorpc build/bench/gorpc \
 //	      -goget build/bench/goget -tools build/bench/suite-tools [-runs 100] [-info-delay 200ms]
+//	      [-only "group list"]
 package main
 
 import (
@@ -58,14 +59,15 @@ func main() {
 	warmup := flag.Int("warmup", 10, "unmeasured runs of each first")
 	infoDelay := flag.Duration("info-delay", 200*time.Millisecond, "the delay D of each info query")
 	infoRuns := flag.Int("info-runs", 10, "measured runs of info")
+	only := flag.String("only", "", "measure only the rows whose title holds this text")
 	flag.Parse()
-	if err := bench(*rusage, *kx, *gorpc, *goget, *tools, *runs, *warmup, *infoDelay, *infoRuns); err != nil {
+	if err := bench(*rusage, *kx, *gorpc, *goget, *tools, *only, *runs, *warmup, *infoDelay, *infoRuns); err != nil {
 		fmt.Fprintln(os.Stderr, "suite:", err)
 		os.Exit(1)
 	}
 }
 
-func bench(rusage, kx, gorpc, goget, tools string, runs, warmup int, delay time.Duration, infoRuns int) error {
+func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay time.Duration, infoRuns int) error {
 	service, err := servicelib.StartAnywhere(servicelib.Case{Routes: routes(delay)})
 	if err != nil {
 		return err
@@ -115,13 +117,19 @@ func bench(rusage, kx, gorpc, goget, tools string, runs, warmup int, delay time.
 
 	var results []result
 	for _, row := range rows {
+		if !strings.Contains(row.title, only) {
+			continue
+		}
 		result, err := measure(row, warmup)
 		if err != nil {
 			return fmt.Errorf("%s: %v", row.title, err)
 		}
 		results = append(results, result)
 	}
-	printTable(results, runs, warmup)
+	if len(results) == 0 {
+		return fmt.Errorf("no row's title holds %q", only)
+	}
+	printTable(results, warmup)
 	return nil
 }
 
@@ -157,17 +165,17 @@ func measure(row row, warmup int) (result, error) {
 	return res, nil
 }
 
-func printTable(results []result, runs, warmup int) {
+func printTable(results []result, warmup int) {
 	ms := func(d time.Duration) string { return fmt.Sprintf("%.2f ms", float64(d.Microseconds())/1000) }
 	mib := func(kib int64) string { return fmt.Sprintf("%.1f MiB", float64(kib)/1024) }
-	lines := [][]string{{"", "kx median", "yardstick", "its median", "kx/yardstick", "aim", "kx peak RSS", "its peak RSS"}}
+	lines := [][]string{{"", "runs", "kx median", "yardstick", "its median", "kx/yardstick", "aim", "kx peak RSS", "its peak RSS"}}
 	for _, r := range results {
 		kxMedian := benchlib.Median(r.kx)
 		other, otherPeak := r.fixed, "-"
 		if r.row.other != nil {
 			other, otherPeak = benchlib.Median(r.other), mib(benchlib.PeakRSS(r.other))
 		}
-		lines = append(lines, []string{r.title, ms(kxMedian), r.yardstick, ms(other),
+		lines = append(lines, []string{r.title, strconv.Itoa(len(r.kx)), ms(kxMedian), r.yardstick, ms(other),
 			fmt.Sprintf("%.2f", float64(kxMedian)/float64(other)), r.aim, mib(benchlib.PeakRSS(r.kx)), otherPeak})
 	}
 	widths := make([]int, len(lines[0]))
@@ -178,8 +186,8 @@ func printTable(results []result, runs, warmup int) {
 			}
 		}
 	}
-	fmt.Printf("kx against its yardsticks: medians of %d runs each (info: %d) after %d warm-up runs, alternating\n",
-		runs, len(results[len(results)-1].kx), warmup)
+	fmt.Printf("kx against its yardsticks: medians, kx and yardstick alternating after up to %d warm-up runs;\n"+
+		"peak RSS is the largest of the runs\n", warmup)
 	for _, line := range lines {
 		var text strings.Builder
 		for i, cell := range line {
