@@ -91,8 +91,8 @@ func withSmallQuarantine() string {
 	return "ASAN_OPTIONS=" + options + "quarantine_size_mb=8"
 }
 
-// wrapper writes an executable script that runs kx with the given lines in
-// front (each ends with a line of its own), and returns its path. PATH may
+// wrapper writes an executable shell script of the given lines, the last of
+// which execs kx with the script's arguments, and returns its path. PATH may
 // hold nothing but stand-in tools, so the script names what it runs in full.
 func wrapper(t *testing.T, lines ...string) string {
 	t.Helper()
