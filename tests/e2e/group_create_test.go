@@ -62,10 +62,11 @@ func created(minimum, maximum, desired string) string {
 		"\nDesired container instances: " + desired + "\n"
 }
 
-func createCase(name string, options []string, body createBody, stdout string) bodyCase {
-	return bodyCase{
+func createCase(name string, options []string, body createBody, stdout string) commandCase {
+	return commandCase{
 		name:   name,
 		words:  append([]string{"group", "create"}, options...),
+		method: "POST",
 		path:   groupsPath,
 		body:   body.String(),
 		reply:  servicelib.Reply{Status: 201, Body: createdReply},
@@ -75,7 +76,7 @@ func createCase(name string, options []string, body createBody, stdout string) b
 
 func TestGroupCreateBodies(t *testing.T) {
 	defaultCounts := created("0", "2", "2")
-	runBodyCases(t, "POST", []bodyCase{
+	runCommandCases(t, []commandCase{
 		createCase("defaults", []string{"--name", "web", "ubuntu"}, createBody{}, defaultCounts),
 		// Instance counts.
 		createCase("desired above max takes max", []string{"--name", "web", "--desired", "5", "--max", "3", "ubuntu"},
@@ -129,6 +130,7 @@ func TestGroupCreateBodies(t *testing.T) {
 			name:   "API_KEY reaches no request",
 			words:  []string{"group", "create", "--name", "web", "--bind", "app", "ubuntu"},
 			env:    []string{"API_KEY=key-1"},
+			method: "POST",
 			path:   groupsPath,
 			body:   createBody{extra1: `"NimbaraApp":"app",`}.String(),
 			reply:  servicelib.Reply{Status: 201, Body: createdReply},
@@ -155,7 +157,7 @@ func TestGroupCreateChecks(t *testing.T) {
 	const volumeMessage = "FAILED\nInvalid '--volume' or '-v' option syntax. Try again.\n"
 	const imageMessage = "FAILED\nSpecify an image for your group and try again.\n"
 	create := func(words ...string) []string { return append([]string{"group", "create"}, words...) }
-	runBodyCases(t, "POST", []bodyCase{
+	runCommandCases(t, []commandCase{
 		{name: "neither name nor image", words: create("--memory", "100"), stdout: nameMessage, exit: 1},
 		{name: "name before volumes", words: create("-v", "data", "ubuntu"), stdout: nameMessage, exit: 1},
 		{name: "volume without a colon", words: create("--name", "web", "-v", "data", "-m", "100"),
@@ -184,12 +186,12 @@ func TestGroupCreateChecks(t *testing.T) {
 func TestGroupCreateReplies(t *testing.T) {
 	words := []string{"group", "create", "--name", "web", "ubuntu"}
 	body := createBody{}.String()
-	replyCase := func(name string, reply servicelib.Reply, stdout string, exit int) bodyCase {
-		return bodyCase{name: name, words: words, path: groupsPath, body: body, reply: reply, stdout: stdout, exit: exit}
+	replyCase := func(name string, reply servicelib.Reply, stdout string, exit int) commandCase {
+		return commandCase{name: name, words: words, method: "POST", path: groupsPath, body: body, reply: reply, stdout: stdout, exit: exit}
 	}
 	const accepted = "OK\nGroup creation was requested.\n"
 	const summary = "Minimum container instances: 0\nMaximum container instances: 2\nDesired container instances: 2\n"
-	runBodyCases(t, "POST", []bodyCase{
+	runCommandCases(t, []commandCase{
 		replyCase("warnings", servicelib.Reply{Status: 201, Body: `{"id":"g-7","Warnings":["low %d quota","b"]}`},
 			accepted+"[low %d quota b]\nCreated group web (id: g-7).\n"+summary, 0),
 		replyCase("warnings that are not texts", servicelib.Reply{Status: 201, Body: `{"Id":"g-1","Warnings":[1,{"a":true},null]}`},
@@ -218,12 +220,13 @@ func TestGroupCreateReplies(t *testing.T) {
 }
 
 func TestGroupCreateTrace(t *testing.T) {
-	runBodyCases(t, "POST", []bodyCase{{
-		name:  "debug lines",
-		words: []string{"-v", "group", "create", "--name", "web", "-n", "h", "ubuntu"},
-		path:  groupsPath,
-		body:  createBody{}.String(),
-		reply: servicelib.Reply{Status: 201, Body: createdReply},
+	runCommandCases(t, []commandCase{{
+		name:   "debug lines",
+		words:  []string{"-v", "group", "create", "--name", "web", "-n", "h", "ubuntu"},
+		method: "POST",
+		path:   groupsPath,
+		body:   createBody{}.String(),
+		reply:  servicelib.Reply{Status: 201, Body: createdReply},
 		stdout: strings.Join([]string{
 			"tkrHost in not login cmd [{host}]",
 			"Requesting route map: [True]",

@@ -29,26 +29,26 @@ const updated = "OK\nGroup update was requested.\n"
 func TestGroupUpdate(t *testing.T) {
 	update := func(words ...string) []string { return append([]string{"group", "update"}, words...) }
 	noContent := servicelib.Reply{Status: 204}
-	runBodyCases(t, "PATCH", []bodyCase{
-		{name: "min", words: update("--min", "2", "G"), path: groupsPath + "/G",
+	runCommandCases(t, []commandCase{
+		{name: "min", words: update("--min", "2", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"NumberInstances":{"Min":"2"}}`, reply: noContent, stdout: updated},
-		{name: "max", words: update("-max=5", "G"), path: groupsPath + "/G",
+		{name: "max", words: update("-max=5", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"NumberInstances":{"Max":"5"}}`, reply: noContent, stdout: updated},
-		{name: "desired is sent as typed", words: update("--desired", "abc", "G"), path: groupsPath + "/G",
+		{name: "desired is sent as typed", words: update("--desired", "abc", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"NumberInstances":{"Desired":"abc"}}`, reply: noContent, stdout: updated},
-		{name: "auto in any letter case", words: update("--auto", "TRUE", "G"), path: groupsPath + "/G",
+		{name: "auto in any letter case", words: update("--auto", "TRUE", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"Autorecovery":"true","NumberInstances":{}}`, reply: noContent, stdout: autoNote + updated},
-		{name: "auto false", words: update("--auto=False", "G"), path: groupsPath + "/G",
+		{name: "auto false", words: update("--auto=False", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"Autorecovery":"false","NumberInstances":{}}`, reply: noContent, stdout: autoNote + updated},
-		{name: "the group is the last word", words: update("--min", "2"), path: groupsPath + "/2",
+		{name: "the group is the last word", words: update("--min", "2"), method: "PATCH", path: groupsPath + "/2",
 			body: `{"NumberInstances":{"Min":"2"}}`, reply: noContent, stdout: updated},
 		{name: "a name that could change the URL stays one path segment", words: update("--min", "1", "a/b?c%zz"),
-			path: groupsPath + "/a%2Fb%3Fc%25zz", body: `{"NumberInstances":{"Min":"1"}}`, reply: noContent,
+			method: "PATCH", path: groupsPath + "/a%2Fb%3Fc%25zz", body: `{"NumberInstances":{"Min":"1"}}`, reply: noContent,
 			stdout: updated},
-		{name: "200 is a failure", words: update("--min", "2", "G"), path: groupsPath + "/G",
+		{name: "200 is a failure", words: update("--min", "2", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"NumberInstances":{"Min":"2"}}`, reply: servicelib.Reply{Status: 200, Body: "done 100%"},
 			stdout: "FAILED\n\ndone 100%\n\n", exit: 1},
-		{name: "401", words: update("--min", "2", "G"), path: groupsPath + "/G",
+		{name: "401", words: update("--min", "2", "G"), method: "PATCH", path: groupsPath + "/G",
 			body: `{"NumberInstances":{"Min":"2"}}`, reply: servicelib.Reply{Status: 401},
 			stdout: "FAILED\n" + loginStateMessage + "\n", exit: 1},
 		// Refused before anything is sent.
@@ -72,12 +72,13 @@ func TestGroupUpdate(t *testing.T) {
 }
 
 func TestGroupUpdateTrace(t *testing.T) {
-	runBodyCases(t, "PATCH", []bodyCase{{
-		name:  "debug lines",
-		words: []string{"-v", "group", "update", "--max", "4", "G"},
-		path:  groupsPath + "/G",
-		body:  `{"NumberInstances":{"Max":"4"}}`,
-		reply: servicelib.Reply{Status: 204},
+	runCommandCases(t, []commandCase{{
+		name:   "debug lines",
+		words:  []string{"-v", "group", "update", "--max", "4", "G"},
+		method: "PATCH",
+		path:   groupsPath + "/G",
+		body:   `{"NumberInstances":{"Max":"4"}}`,
+		reply:  servicelib.Reply{Status: 204},
 		stdout: strings.Join([]string{
 			"tkrHost in not login cmd [{host}]",
 			"Cert:  [Load cert successfully]",

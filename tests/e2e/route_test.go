@@ -22,15 +22,15 @@ const emptyRoute = `{"domain":"","host":""}`
 var fixtureTokenHeaders = &tokenHeaders{token: fixtureToken, space: "space-guid-1"}
 
 // routeCase is a case that reaches the service with the fixture's token.
-func routeCase(name string, words []string, path, body string, status int, stdout string, exit int) bodyCase {
-	return bodyCase{name: name, words: append([]string{"route"}, words...), path: path, body: body,
+func routeCase(name string, words []string, path, body string, status int, stdout string, exit int) commandCase {
+	return commandCase{name: name, words: append([]string{"route"}, words...), method: "POST", path: path, body: body,
 		reply: servicelib.Reply{Status: status, Body: "reply body %s"}, stdout: stdout, exit: exit,
 		tokenHeaders: fixtureTokenHeaders}
 }
 
 func TestRouteMap(t *testing.T) {
 	const path = groupsPath + "/G/maproute"
-	runBodyCases(t, "POST", []bodyCase{
+	runCommandCases(t, []commandCase{
 		routeCase("no options", []string{"map", "G"}, path, emptyRoute, 200,
 			"OK\nRoute '.' was mapped to container 'G'.\n", 0),
 		routeCase("host and domain", []string{"map", "-n", "app", "-d", "mydomain", "G"}, path,
@@ -48,7 +48,7 @@ func TestRouteMap(t *testing.T) {
 			"FAILED\n\nreply body %s\n\n", 1),
 		routeCase("401", []string{"map", "G"}, path, emptyRoute, 401, "FAILED\n"+loginStateMessage+"\n", 1),
 		routeCase("500", []string{"map", "G"}, path, emptyRoute, 500, "FAILED\n\nreply body %s\n\n", 1),
-		{name: "connection closed before the reply", words: []string{"route", "map", "G"}, path: path,
+		{name: "connection closed before the reply", words: []string{"route", "map", "G"}, method: "POST", path: path,
 			body: emptyRoute, reply: servicelib.Reply{Fault: servicelib.FaultClose},
 			tokenHeaders: fixtureTokenHeaders, stdout: "FAILED\nPost \"{base}/containers/groups/G/maproute\": EOF\n", exit: 1},
 	})
@@ -56,7 +56,7 @@ func TestRouteMap(t *testing.T) {
 
 func TestRouteUnmap(t *testing.T) {
 	const path = groupsPath + "/G/unmaproute"
-	runBodyCases(t, "POST", []bodyCase{
+	runCommandCases(t, []commandCase{
 		routeCase("200 succeeds", []string{"unmap", "-n", "app", "-d", "mydomain", "G"}, path,
 			`{"domain":"mydomain","host":"app"}`, 200, "OK\nUnmap route request was submitted for 'G'.\n", 0),
 		routeCase("201 is a failure", []string{"unmap", "G"}, path, emptyRoute, 201,
@@ -72,21 +72,21 @@ func TestRouteRefusals(t *testing.T) {
 	shortToken := LoggedIn()
 	shortToken.Token = "bearer "
 	shortToken.SpaceGuid = ""
-	var cases []bodyCase
+	var cases []commandCase
 	for _, action := range []string{"map", "unmap"} {
 		cases = append(cases,
-			bodyCase{name: action + " without a group", words: []string{"route", action, "-n", "app", "-d", "mydomain"},
+			commandCase{name: action + " without a group", words: []string{"route", action, "-n", "app", "-d", "mydomain"},
 				stdout: "FAILED\nSpecify the name of the container group and try again.\n", exit: 1},
-			bodyCase{name: action + " help", words: []string{"route", action, "-h"}, stderr: routeListing, exit: 2},
-			bodyCase{name: action + " undefined option", words: []string{"route", action, "--force", "G"},
+			commandCase{name: action + " help", words: []string{"route", action, "-h"}, stderr: routeListing, exit: 2},
+			commandCase{name: action + " undefined option", words: []string{"route", action, "--force", "G"},
 				stderr: "flag provided but not defined: -force\n" + routeListing, exit: 2},
-			bodyCase{name: action + " option without its value", words: []string{"route", action, "-n"},
+			commandCase{name: action + " option without its value", words: []string{"route", action, "-n"},
 				stderr: "flag needs an argument: -n\n" + routeListing, exit: 2},
-			bodyCase{name: action + " missing certificate", words: []string{"route", action, "G"},
+			commandCase{name: action + " missing certificate", words: []string{"route", action, "G"},
 				setup:  removeCertFile("cert.pem"),
 				stdout: "Error loading client key pair\nopen {certs}/cert.pem: no such file or directory\n", exit: 1},
-			bodyCase{name: action + " empty token and space are still sent", words: []string{"route", action, "G"},
-				host: &shortToken, path: groupsPath + "/G/" + action + "route", body: emptyRoute,
+			commandCase{name: action + " empty token and space are still sent", words: []string{"route", action, "G"},
+				host: &shortToken, method: "POST", path: groupsPath + "/G/" + action + "route", body: emptyRoute,
 				reply: servicelib.Reply{Status: 200}, tokenHeaders: &tokenHeaders{},
 				stdout: map[string]string{
 					"map":   "OK\nRoute '.' was mapped to container 'G'.\n",
@@ -94,13 +94,14 @@ func TestRouteRefusals(t *testing.T) {
 				}[action]},
 		)
 	}
-	runBodyCases(t, "POST", cases)
+	runCommandCases(t, cases)
 }
 
 func TestRouteTrace(t *testing.T) {
-	runBodyCases(t, "POST", []bodyCase{{
+	runCommandCases(t, []commandCase{{
 		name:         "debug lines keep the token hidden",
 		words:        []string{"-v", "route", "map", "-n", "app", "-d", "dom", "G"},
+		method:       "POST",
 		path:         groupsPath + "/G/maproute",
 		body:         `{"domain":"dom","host":"app"}`,
 		reply:        servicelib.Reply{Status: 200, Headers: [][2]string{{"X-Request-Id", "r-1"}}},
