@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <limits>
 
+#include "platform/flags/go_strconv.h"
 #include "platform/json/json_writer.h"
 
 namespace kx {
@@ -35,22 +34,6 @@ InstanceCounts AdjustInstanceCounts(InstanceCounts counts) {
   if (counts.max.empty()) counts.max = counts.desired;
   if (DecimalOrZero(counts.desired) > DecimalOrZero(counts.max)) counts.desired = counts.max;
   return counts;
-}
-
-int64_t DecimalOrZero(std::string_view text) {
-  bool negative = !text.empty() && text.front() == '-';
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return 0;
-  int64_t value = 0;
-  // from_chars takes the minus sign itself but no plus sign.
-  std::string_view number = negative ? text : digits;
-  std::from_chars_result read = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (read.ec == std::errc::result_out_of_range) {
-    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-  }
-  return value;
 }
 
 const std::vector<int64_t>& MEM_FLAVORS() {

@@ -28,11 +28,6 @@ struct InstanceCounts {
 // above max takes max's text. The texts are kept, not their numbers.
 InstanceCounts AdjustInstanceCounts(InstanceCounts counts);
 
-// A text read as a decimal integer with one optional sign, as Go's
-// strconv.Atoi reads it with its error ignored: anything else, the empty text
-// included, is 0, and a number beyond the int64 range is the nearest limit.
-int64_t DecimalOrZero(std::string_view text);
-
 // The memory sizes in MB that the service offers, smallest first.
 const std::vector<int64_t>& MEM_FLAVORS();
 

@@ -2,11 +2,10 @@
 // document fetched with the local curl; nothing here ever fails the command.
 #include "plugin/update_plugin.h"
 
-#include <limits>
-
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/environments.h"
+#include "platform/flags/go_strconv.h"
 #include "platform/process/process.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
@@ -68,33 +67,7 @@ std::string TrimLineFeeds(std::string_view document) {
   return std::string(document.substr(first, last - first + 1));
 }
 
-int64_t ParseBuildNumber(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-  }
-  // Accumulate towards the limit of the sign so that the lowest value, whose
-  // magnitude has no positive counterpart, is reached without overflow.
-  const int64_t limit = negative ? std::numeric_limits<int64_t>::min()
-                                 : std::numeric_limits<int64_t>::max();
-  int64_t value = 0;
-  for (char c : text) {
-    int digit = c - '0';
-    if (negative) {
-      if (value < (limit + digit) / 10) return limit;
-      value = value * 10 - digit;
-    } else {
-      if (value > (limit - digit) / 10) return limit;
-      value = value * 10 + digit;
-    }
-  }
-  return value;
-}
+int64_t ParseBuildNumber(std::string_view text) { return DecimalOrZero(text); }
 
 bool MultiCmd::PluginVersionCheck(const std::string& cf_api) {
   std::string address = VersionDocumentAddress(cf_api);

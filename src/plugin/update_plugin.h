@@ -23,8 +23,8 @@ std::string DownloadLocation(const std::string& cf_api);
 // returns and blanks stay, so "764\r\n" is not a number.
 std::string TrimLineFeeds(std::string_view document);
 
-// A decimal integer with an optional sign; anything else is 0, and a value
-// beyond the 64-bit range is the nearest 64-bit limit.
+// The build number of the trimmed document, read by DecimalOrZero: a damaged
+// document is build 0, which never counts as newer.
 int64_t ParseBuildNumber(std::string_view text);
 
 }  // namespace kx

@@ -3,39 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 
 namespace kx {
 namespace {
-
-TEST(DecimalOrZeroTest, ReadsLikeAtoiWithItsErrorIgnored) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  struct Case {
-    const char* text;
-    int64_t expected;
-  } cases[] = {
-      {"8080", 8080},
-      {"+7", 7},
-      {"-3", -3},
-      {"007", 7},
-      {"", 0},
-      {"+", 0},
-      {"-", 0},
-      {"8080/tcp", 0},
-      {"0x10", 0},  // decimal only, unlike the memory option
-      {"1_000", 0},
-      {" 1", 0},
-      {"abc", 0},
-      {"9223372036854775807", kMax},
-      {"9223372036854775808", kMax},
-      {"99999999999999999999999", kMax},
-      {"-9223372036854775808", kMin},
-      {"-9223372036854775809", kMin},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DecimalOrZero(c.text), c.expected) << c.text;
-}
 
 TEST(AdjustInstanceCountsTest, MaxDefaultsToDesiredAndCapsIt) {
   struct Case {

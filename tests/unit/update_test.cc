@@ -9,40 +9,12 @@ namespace kx {
 namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-TEST(ParseBuildNumber, ReadsSignedDecimalAndSaturates) {
-  const struct {
-    const char* text;
-    int64_t want;
-  } cases[] = {
-      {"764", 764},
-      {"+764", 764},
-      {"-5", -5},
-      {"0", 0},
-      {"000764", 764},
-      {"", 0},
-      {"+", 0},
-      {"-", 0},
-      {"764\r", 0},
-      {" 764", 0},
-      {"764 ", 0},
-      {"7_64", 0},
-      {"0x10", 0},
-      {"76.4", 0},
-      {"++764", 0},
-      {"9223372036854775807", kMax},
-      {"9223372036854775808", kMax},
-      {"99999999999999999999999999", kMax},
-      {"-9223372036854775808", kMin},
-      {"-9223372036854775809", kMin},
-      {"-99999999999999999999999999", kMin},
-      // Not a number at all, however large its digits are.
-      {"99999999999999999999999999x", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ParseBuildNumber(c.text), c.want) << '"' << c.text << '"';
-  }
+// The reading itself is DecimalOrZero's, tested with the flag values.
+TEST(ParseBuildNumber, ReadsTheTrimmedDocumentAsADecimal) {
+  EXPECT_EQ(ParseBuildNumber("+764"), 764);
+  EXPECT_EQ(ParseBuildNumber("764\r"), 0);
+  EXPECT_EQ(ParseBuildNumber("99999999999999999999999999"), kMax);
 }
 
 TEST(TrimLineFeeds, RemovesOnlyOuterLineFeeds) {

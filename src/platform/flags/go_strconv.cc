@@ -1,5 +1,7 @@
 #include "platform/flags/go_strconv.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
 
 namespace kx {
@@ -138,6 +140,21 @@ std::optional<std::string> ParseGoBool(std::string_view text, bool* value) {
     }
   }
   return kParseError;
+}
+
+int64_t DecimalOrZero(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), is_digit)) return 0;
+  // from_chars takes the minus sign itself but no plus sign.
+  const bool negative = text.front() == '-';
+  const std::string_view number = negative ? text : digits;
+  int64_t value = 0;
+  if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range) {
+    return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  }
+  return value;
 }
 
 }  // namespace kx

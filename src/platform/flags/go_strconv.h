@@ -1,6 +1,7 @@
 // Go's reading of option values: strconv.ParseInt with base 0 and 64 bits, and
 // strconv.ParseBool. Errors are the texts Go's flag package reports for them:
-// "parse error" or "value out of range".
+// "parse error" or "value out of range". Also the decimal reading that never
+// fails, for numbers taken from texts the user or a server wrote.
 #ifndef KX_PLATFORM_FLAGS_GO_STRCONV_H_
 #define KX_PLATFORM_FLAGS_GO_STRCONV_H_
 
@@ -17,6 +18,11 @@ std::optional<std::string> ParseGoInt(std::string_view text, int64_t* value);
 
 // 1 t T TRUE true True, 0 f F FALSE false False.
 std::optional<std::string> ParseGoBool(std::string_view text, bool* value);
+
+// A decimal integer with one optional sign, as strconv.Atoi reads it with its
+// error ignored: any other text, the empty text included, is 0, and a number
+// beyond the int64 range is the nearest limit.
+int64_t DecimalOrZero(std::string_view text);
 
 }  // namespace kx
 
