@@ -118,11 +118,6 @@ Words WordsAfterAction(const Words& from_action) {
   return from_action.empty() ? Words{} : Words(from_action.begin() + 1, from_action.end());
 }
 
-// The URL of one group: its name is one path segment, whatever it holds.
-std::string GroupUrl(const std::string& tkrHost, const std::string& name) {
-  return serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(name);
-}
-
 }  // namespace
 
 void MultiCmd::Group_list(const std::string& tok, const std::string& space_id) {

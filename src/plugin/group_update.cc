@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/flags/flag_set.h"
-#include "platform/https/url_escape.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/group_body.h"
 #include "plugin/json_body_request.h"
@@ -55,7 +54,7 @@ void MultiCmd::Group_update(const std::string& tok, const std::string& space_id,
 
   JsonBodyRequest request;
   request.method = "PATCH";
-  request.url = serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(group);
+  request.url = GroupUrl(tkrHost, group);
   request.body = GroupUpdateBody({desired, max, min}, autorecovery_value);
   request.tok = tok;
   request.space_id = space_id;

@@ -12,7 +12,7 @@
 //
 //   JsonBodyRequest request;
 //   request.method = "PATCH";
-//   request.url = serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(name);
+//   request.url = GroupUrl(tkrHost, name);
 //   request.body = GroupUpdateBody(counts, "");
 //   request.traces = JsonBodyTraces::kGroupWithBody;
 //   ServiceReply reply = SendJsonBody(tkrHost, request);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/flags/flag_set.h"
-#include "platform/https/url_escape.h"
 #include "platform/json/json_writer.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
@@ -39,7 +38,7 @@ ServiceReply SendRoute(const std::string& tkrHost, const std::string& tok, const
 
   JsonBodyRequest request;
   request.method = "POST";
-  request.url = serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(route->group) + action_path;
+  request.url = GroupUrl(tkrHost, route->group) + action_path;
   debugLog(debugValue, "url", request.url);
   json::JsonWriter body;
   body.BeginObject().Key("domain").Text(domain).Key("host").Text(hostname).EndObject();

@@ -6,6 +6,7 @@
 
 #include "platform/https/client_key_pair.h"
 #include "platform/https/https_client.h"
+#include "platform/https/url_escape.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/header_trace.h"
@@ -66,6 +67,10 @@ ServiceReply ToServiceReply(HttpsResponse&& response) {
 
 std::string serviceBaseUrl(const std::string& tkrHost) {
   return tkrHost + ":" + kServicePort + "/" + kApiVersion;
+}
+
+std::string GroupUrl(const std::string& tkrHost, const std::string& name) {
+  return serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(name);
 }
 
 ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,

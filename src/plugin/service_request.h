@@ -22,6 +22,9 @@ struct ServiceReply {
 // tkrHost + ":8443/v3"; every resource path is appended to it.
 std::string serviceBaseUrl(const std::string& tkrHost);
 
+// The URL of one scaling group: its name is one path segment, whatever it holds.
+std::string GroupUrl(const std::string& tkrHost, const std::string& name);
+
 // Sends one request without a body. tok and space_id travel in "X-Auth-Token"
 // and "X-Auth-Project-Id", each only when it is not empty.
 ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,

@@ -24,6 +24,12 @@ TEST(ServiceBaseUrl, PortAndApiVersionFollowTheHost) {
             "https://containers.ostrel.example:8443/v3");
 }
 
+TEST(GroupUrl, NameIsOnePathSegment) {
+  EXPECT_EQ(GroupUrl("https://h.example", "web"), "https://h.example:8443/v3/containers/groups/web");
+  EXPECT_EQ(GroupUrl("https://h.example", "a/b?c#d%e f"),
+            "https://h.example:8443/v3/containers/groups/a%2Fb%3Fc%23d%25e%20f");
+}
+
 TEST(ExpectStatus, SuccessCodeThenLoginStateThenBody) {
   ScopedColors off(false);
   struct Case {
