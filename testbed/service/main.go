@@ -111,11 +111,7 @@ func run(addr, dnsName, caseFile, caFile, home, regHost string, enrol, logReques
 		case <-tick():
 			requests := svc.Requests()
 			for _, r := range requests[printed:] {
-				target := r.Path
-				if r.HasQuery {
-					target += "?" + r.RawQuery
-				}
-				fmt.Fprintf(os.Stderr, "%s %s (client certificate: %s) %q\n", r.Method, target, r.ClientCert, r.Body)
+				fmt.Fprintf(os.Stderr, "%s (client certificate: %s) %q\n", r.Line(), r.ClientCert, r.Body)
 			}
 			printed = len(requests)
 		}

@@ -108,6 +108,15 @@ type Request struct {
 	ClientCert CertVerdict
 }
 
+// Line is the request as "METHOD path" or "METHOD path?query", raw as it was
+// sent.
+func (r Request) Line() string {
+	if r.HasQuery {
+		return r.Method + " " + r.Path + "?" + r.RawQuery
+	}
+	return r.Method + " " + r.Path
+}
+
 // Service is one running stand-in.
 type Service struct {
 	addr     string

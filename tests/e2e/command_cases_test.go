@@ -85,7 +85,7 @@ func checkRequestBody(t *testing.T, r servicelib.Request, body string) {
 	t.Helper()
 	if body == "" {
 		if len(r.Body) != 0 {
-			t.Errorf("%s carried a body: %q", RequestLine(r), r.Body)
+			t.Errorf("%s carried a body: %q", r.Line(), r.Body)
 		}
 		return
 	}

@@ -130,7 +130,7 @@ func checkInfoRequests(t *testing.T, f *ServiceFixture, messages bool) {
 	CheckNoTokenHeaders(t, requests)
 	lines := make([]string, len(requests))
 	for i, request := range requests {
-		lines[i] = RequestLine(request)
+		lines[i] = request.Line()
 		if request.ClientCert != servicelib.CertValid {
 			t.Errorf("%s: client certificate %s", lines[i], request.ClientCert)
 		}

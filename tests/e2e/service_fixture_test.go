@@ -100,15 +100,6 @@ func (f *ServiceFixture) WriteCertFile(t *testing.T, name, contents string) {
 // Requests is what the service received, in order.
 func (f *ServiceFixture) Requests() []servicelib.Request { return f.Service.Requests() }
 
-// RequestLine is a request as "METHOD path" or "METHOD path?query", raw as it
-// was sent.
-func RequestLine(r servicelib.Request) string {
-	if r.HasQuery {
-		return fmt.Sprintf("%s %s?%s", r.Method, r.Path, r.RawQuery)
-	}
-	return fmt.Sprintf("%s %s", r.Method, r.Path)
-}
-
 // CheckRequests compares the requests received with the wanted request lines
 // and checks that each came with the client pair the fixture wrote. Call it
 // with no lines to check that nothing was sent.
@@ -117,7 +108,7 @@ func (f *ServiceFixture) CheckRequests(t *testing.T, want ...string) []serviceli
 	got := f.Requests()
 	lines := make([]string, len(got))
 	for i, r := range got {
-		lines[i] = RequestLine(r)
+		lines[i] = r.Line()
 		if r.ClientCert != servicelib.CertValid {
 			t.Errorf("%s: client certificate %s, want %s", lines[i], r.ClientCert, servicelib.CertValid)
 		}
@@ -135,7 +126,7 @@ func CheckNoTokenHeaders(t *testing.T, requests []servicelib.Request) {
 	for _, r := range requests {
 		for _, name := range []string{"X-Auth-Token", "X-Auth-Project-Id"} {
 			if values, ok := r.Header[name]; ok {
-				t.Errorf("%s carried %s %q", RequestLine(r), name, values)
+				t.Errorf("%s carried %s %q", r.Line(), name, values)
 			}
 		}
 	}
