@@ -89,6 +89,16 @@ func (e *initEnv) certDir(home string) string {
 	return filepath.Join(home, ".vor", "certs", e.svc.Host())
 }
 
+// initialisedHome is a fresh HOME in which a first init succeeded.
+func (e *initEnv) initialisedHome(t *testing.T) string {
+	t.Helper()
+	home := t.TempDir()
+	if r := e.init(t, home); r.ExitStatus != 0 {
+		t.Fatalf("first init: exit status %d\n%s", r.ExitStatus, r.Stdout)
+	}
+	return home
+}
+
 // The pieces of init's output, colours off.
 
 func retrievingText(fresh bool) string {
@@ -308,10 +318,7 @@ func TestInitEnrolsAndSetsUpDocker(t *testing.T) {
 func TestInitAgainReplacesTheFiles(t *testing.T) {
 	t.Parallel()
 	e := newInitEnv(t, "docker")
-	home := t.TempDir()
-	if r := e.init(t, home); r.ExitStatus != 0 {
-		t.Fatalf("first init: exit status %d\n%s", r.ExitStatus, r.Stdout)
-	}
+	home := e.initialisedHome(t)
 	wrapper := filepath.Join(home, ".vor", "ostrel-containers")
 	if err := os.Chmod(wrapper, 0o600); err != nil {
 		t.Fatal(err)
@@ -471,10 +478,7 @@ func TestInitCertificateReplyFailures(t *testing.T) {
 		t.Run(c.name, func(t *testing.T) {
 			t.Parallel()
 			e := newInitEnv(t, "docker")
-			home := t.TempDir()
-			if r := e.init(t, home); r.ExitStatus != 0 {
-				t.Fatalf("first init: exit status %d\n%s", r.ExitStatus, r.Stdout)
-			}
+			home := e.initialisedHome(t)
 			before := ReadTree(t, e.certDir(home))
 			e.failEnrolment(c.reply)
 
