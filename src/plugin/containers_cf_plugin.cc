@@ -3,8 +3,6 @@
 // the words to exactly one handler.
 #include "plugin/containers_cf_plugin.h"
 
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "plugin/environments.h"
 #include "plugin/plugin_metadata.h"
 #include "terminal/color.h"
+#include "terminal/streams.h"
 #include "terminal/ui.h"
 
 namespace kx {
@@ -24,21 +23,12 @@ constexpr char kCommandLine[] = "cf kx";
 // or replaces it; a failure there would abort `cf install-plugin -f`.
 constexpr char kUninstallWord[] = "CLI-MESSAGE-UNINSTALL";
 
-void WriteOut(const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data() + written, text.size() - written);
-    if (n <= 0) return;
-    written += static_cast<size_t>(n);
-  }
-}
-
 void PrintHelpUsage(MultiCmd& plugin) {
-  WriteOut("\nUSAGE:\n   " + std::string(" ") + getUsageForCommand(plugin, kCommandWord) + "\n");
+  WriteStdout("\nUSAGE:\n    " + getUsageForCommand(plugin, kCommandWord) + "\n");
 }
 
 [[noreturn]] void Refuse(const std::string& line) {
-  WriteOut(line + "\n");
+  WriteStdout(line + "\n");
   exitProcess(1);
 }
 
