@@ -61,7 +61,7 @@ std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
   const std::string path = ConfigFilePath();
   if (disk.Stat(path, nullptr)) {
     StdUI().Say("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.",
-                CommandColor(Sprintf("%s init", "cf kx")));
+                CommandColor(Sprintf("%s init", kCommandLine)));
     exitProcess(1);
   }
   IniFile config;

@@ -18,7 +18,6 @@ namespace kx {
 namespace {
 
 constexpr char kCommandWord[] = "kx";
-constexpr char kCommandLine[] = "cf kx";
 // The host runs every installed plugin with this one word before it removes
 // or replaces it; a failure there would abort `cf install-plugin -f`.
 constexpr char kUninstallWord[] = "CLI-MESSAGE-UNINSTALL";

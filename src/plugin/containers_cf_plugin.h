@@ -16,6 +16,9 @@ namespace kx {
 
 using Words = std::vector<std::string>;
 
+// The command as the user types it to the host; usage lines and advice name it.
+inline constexpr char kCommandLine[] = "cf kx";
+
 class MultiCmd : public Plugin {
  public:
   PluginMetadata GetMetadata() override;

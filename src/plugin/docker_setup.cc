@@ -15,8 +15,6 @@ namespace kx {
 
 namespace {
 
-constexpr char kCommandLine[] = "cf kx";
-
 bool IsShellSafe(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;

@@ -36,7 +36,7 @@ void MultiCmd::Group_update(const std::string& tok, const std::string& space_id,
   // An option written with "=" and nothing after it counts as not given.
   int given = 0;
   for (const std::string* value : {&min, &max, &desired, &autorecovery}) given += !value->empty();
-  if (given == 0) StdUI().FailedWithUsage(kUpdateUsage, "cf kx");
+  if (given == 0) StdUI().FailedWithUsage(kUpdateUsage, kCommandLine);
   if (given > 1) StdUI().Failed("Only one update parameter can be set at a time. Try again.");
 
   // The group is the last word, wherever the options stopped.

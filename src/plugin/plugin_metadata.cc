@@ -47,7 +47,6 @@ constexpr HelpEntry kHelpEntries[] = {
     {"help", false, ""},
 };
 
-constexpr std::string_view kCommandLine = "cf kx";
 constexpr std::string_view kDocumentation = "https://docs.ostrel.example/containers/index.html";
 constexpr size_t kWordColumn = 20;
 

@@ -16,8 +16,6 @@ namespace kx {
 
 namespace {
 
-constexpr char kCommandLine[] = "cf kx";
-
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // Ends the command unless the reply carries the certificates.

@@ -31,7 +31,7 @@ void checkCert(const std::string& host) {
   if (!ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &error)) {
     StdUI().Failed(
         "Error on switching env. You need to \"%s\" to that env first before you can switch env.\n",
-        CommandColor(Sprintf("%s init", "cf kx")));
+        CommandColor(Sprintf("%s init", kCommandLine)));
   }
   // The pair holds the private key, so the trace names the files instead.
   debugLog(debugValue, "Cert: ", Sprintf("{Certificate:%s/cert.pem PrivateKey:%s}", dir, kPrivateDataHidden));
@@ -44,7 +44,7 @@ void MultiCmd::Switch(const Words& args) {
   const SwitchEnvironment* env = FindSwitchEnvironment(word);
   if (env == nullptr) {
     StdUI().Failed("Invalid Input. Enter \"%s\" to switch env.\n",
-                   CommandColor(Sprintf("%s switch [ %s , %s , %s , %s ]", "cf kx",
+                   CommandColor(Sprintf("%s switch [ %s , %s , %s , %s ]", kCommandLine,
                                         kProdEnvironment.service_host,
                                         kProdLondonEnvironment.service_host,
                                         kStageEnvironment.service_host,

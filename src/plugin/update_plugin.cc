@@ -81,7 +81,7 @@ bool MultiCmd::PluginVersionCheck(const std::string& cf_api) {
       "Version %s.%s.%s of the plug-in is available for you to install.\n"
       "Run the \"%s update\" command to update your plug-in to the current version.\n"
       "You can review the documentation to see the changes that are included in the new version.",
-      "0", "8", text, "cf kx");
+      "0", "8", text, kCommandLine);
   StdUI().Say("%s\n", kPluginVersionsPage);
   return false;
 }

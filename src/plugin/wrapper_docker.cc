@@ -50,7 +50,7 @@ void MultiCmd::Kx_docker(const Words& args) {
   FsStatus status = SystemDisk().Stat(cert_dir, nullptr);
   if (status && status->IsNotExist()) {
     StdUI().Failed("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.\n",
-                   CommandColor(Sprintf("%s init", "cf kx")));
+                   CommandColor(Sprintf("%s init", kCommandLine)));
   }
   check(ErrorText(status));
 
