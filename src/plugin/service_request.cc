@@ -15,7 +15,6 @@
 namespace kx {
 namespace {
 
-constexpr char kServicePort[] = "8443";
 constexpr char kApiVersion[] = "v3";
 
 // The host whose certificate directory serves a URL: the scheme and

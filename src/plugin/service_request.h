@@ -19,6 +19,9 @@ struct ServiceReply {
   std::string body;
 };
 
+// The port of the service host's API, which also serves its Docker endpoint.
+inline constexpr char kServicePort[] = "8443";
+
 // tkrHost + ":8443/v3"; every resource path is appended to it.
 std::string serviceBaseUrl(const std::string& tkrHost);
 

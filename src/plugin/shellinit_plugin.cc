@@ -57,7 +57,7 @@ void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, co
   debugLog(debugValue, "parsed_url", base_url);
   debugLog(debugValue, "parsed_host", parsed.api);
   debugLog(debugValue, "parsed_port", parsed.port);
-  const std::string port = parsed.port.empty() ? "8443" : parsed.port;
+  const std::string port = parsed.port.empty() ? kServicePort : parsed.port;
   const std::string registry = defRegistry(tkrHost);
   debugLog(debugValue, "parsed_registry", registry);
 

@@ -6,6 +6,7 @@
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/containers_cf_plugin.h"
+#include "plugin/service_request.h"
 #include "platform/fs/disk.h"
 #include "platform/process/process.h"
 #include "terminal/color.h"
@@ -14,8 +15,6 @@
 namespace kx {
 
 namespace {
-
-constexpr char kServicePort[] = "8443";
 
 std::string WithoutPrefix(const std::string& text, std::string_view prefix) {
   return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
