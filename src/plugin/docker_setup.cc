@@ -57,7 +57,7 @@ void ShowRepository(const EnrolledService& service) {
   const std::string url = service.base_url + "/registry/namespaces";
   debugLog(debugValue, "url", url);
   ServiceReply reply = Request(url, "GET", service.tok, service.space_id);
-  if (reply.status.find("200") == std::string::npos) return;
+  if (!StatusHolds(reply.status, "200")) return;
   StdUI().Prompt("Your private Nimbara repository is URL: %s/%s", service.certs.reg_host,
                  NamespaceFromReply(reply.body));
 }

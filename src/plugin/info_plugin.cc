@@ -57,7 +57,7 @@ void print_info(const std::string& title, const std::string& str) { Output().Pri
 std::string QueryBody(const std::string& api, const std::string& path, const std::string& tok,
                       const std::string& space_id) {
   ServiceReply reply = Request(serviceBaseUrl(api) + path, "GET", tok, space_id);
-  if (reply.status.find("200") == std::string::npos) StdUI().FailedText("\n" + reply.body + "\n");
+  if (!StatusHolds(reply.status, "200")) StdUI().FailedText("\n" + reply.body + "\n");
   return std::move(reply.body);
 }
 

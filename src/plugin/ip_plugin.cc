@@ -44,7 +44,7 @@ std::string BindingUrl(const std::string& tkrHost, const Words& args, const std:
 // bind and unbind answer a refusal ("400", "404") with a message naming the
 // address and the container; "401" and every other status keep the shared test.
 void ExpectBindingStatus(const ServiceReply& reply, const char* refusal_format, const Words& args) {
-  auto holds = [&reply](const char* code) { return reply.status.find(code) != std::string::npos; };
+  auto holds = [&reply](const char* code) { return StatusHolds(reply.status, code); };
   if (!holds("204") && !holds("401") && (holds("400") || holds("404"))) {
     StdUI().Failed(refusal_format, args.at(1), args.at(2));
   }

@@ -51,15 +51,13 @@ ServiceReply SendRoute(const std::string& tkrHost, const std::string& tok, const
   return SendJsonBody(tkrHost, request);
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 void MultiCmd::Route_map(const std::string& tok, const std::string& space_id, const Words& args) {
   Route route;
   ServiceReply reply = SendRoute(tkrHost, tok, space_id, args, "/maproute", &route);
   // A mapping may answer 200 or 201.
-  if (!Contains(reply.status, "200")) ExpectStatus(reply, "201");
+  if (!StatusHolds(reply.status, "200")) ExpectStatus(reply, "201");
   StdUI().Ok();
   StdUI().Say("Route '%s' was mapped to container '%s'.", route.hostname + "." + route.domain, route.group);
 }

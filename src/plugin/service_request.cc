@@ -89,7 +89,7 @@ ServiceReply RequestStreaming(const std::string& url, const std::string& method,
   // The traces come as soon as the head is in, so they precede the body.
   StreamHandler handler{[&](const HttpsResponse& head) {
                           TraceExchange(prepared.request, head);
-                          return head.status.find(success_code) != std::string::npos;
+                          return StatusHolds(head.status, success_code);
                         },
                         on_chunk};
   HttpsResponse response = SendRequestStreaming(prepared.request, prepared.tls, handler);
@@ -97,9 +97,13 @@ ServiceReply RequestStreaming(const std::string& url, const std::string& method,
   return ToServiceReply(std::move(response));
 }
 
+bool StatusHolds(std::string_view status, std::string_view code) {
+  return status.find(code) != std::string_view::npos;
+}
+
 void ExpectStatus(const ServiceReply& reply, const std::string& success_code) {
-  if (reply.status.find(success_code) != std::string::npos) return;
-  if (reply.status.find("401") != std::string::npos) authErr();
+  if (StatusHolds(reply.status, success_code)) return;
+  if (StatusHolds(reply.status, "401")) authErr();
   // The body is the service's own text: printed as it stands, never a format.
   StdUI().FailedText("\n" + reply.body + "\n");
 }

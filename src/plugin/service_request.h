@@ -43,6 +43,10 @@ ServiceReply RequestStreaming(const std::string& url, const std::string& method,
                               const std::string& success_code,
                               const std::function<void(std::string_view chunk)>& on_chunk);
 
+// Whether a status line, e.g. "404 Not Found", holds code anywhere, reason
+// phrase included: the service's replies are judged by this text test.
+bool StatusHolds(std::string_view status, std::string_view code);
+
 // The status test: returns when the status text contains success_code;
 // otherwise a status holding "401" fails through authErr, and any other fails
 // with a newline, the body and a newline.

@@ -16,13 +16,11 @@ namespace kx {
 
 namespace {
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 // Ends the command unless the reply carries the certificates.
 void ExpectCertificates(const ServiceReply& reply) {
-  if (Contains(reply.status, "201")) return;
-  if (Contains(reply.status, "401")) {
-    if (Contains(reply.body, "AUTH_WITH_NO_NAMESPACE")) {
+  if (StatusHolds(reply.status, "201")) return;
+  if (StatusHolds(reply.status, "401")) {
+    if (reply.body.find("AUTH_WITH_NO_NAMESPACE") != std::string::npos) {
       StdUI().Failed("The namespace must be set. Run \"%s\" to set the namespace.\n",
                      CommandColor(Sprintf("%s namespace set NAMESPACE", kCommandLine)));
     }
