@@ -27,7 +27,7 @@ class MultiCmd : public Plugin {
   // Container service URL, scheme included ("https://" + host). Set by Run.
   std::string tkrHost;
 
-  // Configuration file (configuration.cc).
+  // Configuration file (config_file.cc).
   std::tuple<std::string, std::string, std::string> getConfig();
   void setConfig(const std::string& tkr_host, const std::string& reg_host);
 
