@@ -427,10 +427,7 @@ func TestConfigurationSurvivesAKillDuringTheSave(t *testing.T) {
 func TestCertificatesSurviveAKillDuringInit(t *testing.T) {
 	t.Parallel()
 	e := newInitEnv(t, "docker")
-	home := t.TempDir()
-	if r := e.init(t, home); r.ExitStatus != 0 {
-		t.Fatalf("first init: exit status %d\n%s", r.ExitStatus, r.Stdout)
-	}
+	home := e.initialisedHome(t)
 	before := ReadTree(t, e.certDir(home))
 	config := readConfig(t, home)
 	e.newBundle(t)
