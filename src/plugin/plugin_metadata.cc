@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/flags/go_strconv.h"
 #include "plugin/cf_util.h"
 
 namespace kx {
@@ -98,12 +99,9 @@ void InitPlugin() {
 
 // Go's strconv.ParseBool spellings, exactly: no trimming, no case folding.
 bool GetDefaultDebugValue() {
-  const char* value = std::getenv("CF_TRACE");
-  if (value == nullptr) return false;
-  for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (value == yes) return true;
-  }
-  return false;
+  const char* text = std::getenv("CF_TRACE");
+  bool value = false;
+  return text != nullptr && !ParseGoBool(text, &value) && value;
 }
 
 std::string getUsageForCommand(MultiCmd& plugin, const std::string& name) {
