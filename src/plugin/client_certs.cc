@@ -14,10 +14,6 @@ namespace kx {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Every value is read as any JSON kind so that a null, a number or an object
 // in place of a PEM text is judged by the checks below, not by the decoder.
 struct ClientCertBundle {
@@ -47,10 +43,10 @@ bool IsPemText(const json::AnyValue& value) { return IsText(value) && !value.tex
 
 ParsedUrl urlParsing(std::string str) {
   ParsedUrl parsed;
-  if (StartsWith(str, "http")) {
+  if (str.starts_with("http")) {
     parsed.url = str;
-    if (StartsWith(str, "https://")) str.erase(0, 8);
-    if (StartsWith(str, "http://")) str.erase(0, 7);
+    if (str.starts_with("https://")) str.erase(0, 8);
+    if (str.starts_with("http://")) str.erase(0, 7);
   } else {
     parsed.url = "https://" + str;
   }
@@ -66,7 +62,7 @@ ParsedUrl urlParsing(std::string str) {
 
 std::string defRegistry(const std::string& service_url) {
   constexpr std::string_view kApiPrefix = "https://api";
-  if (StartsWith(service_url, kApiPrefix)) return "registry" + service_url.substr(kApiPrefix.size());
+  if (service_url.starts_with(kApiPrefix)) return "registry" + service_url.substr(kApiPrefix.size());
   return "registry" + service_url;
 }
 
