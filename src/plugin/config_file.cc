@@ -71,14 +71,18 @@ std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
 }
 
 // Every save replaces the file atomically, so an interrupted or failed save
-// leaves the previous configuration whole. A new file also gets tkr_host:
-// without it a first `switch` would leave no service host behind, and an
-// `init` that fails after its first write would point at "https://".
+// leaves the previous configuration whole; the replacement keeps the mode of
+// the file it replaces, as rewriting in place would. A new file also gets
+// tkr_host: without it a first `switch` would leave no service host behind,
+// and an `init` that fails after its first write would point at "https://".
 void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_host) {
   Disk& disk = SystemDisk();
   const std::string path = ConfigFilePath();
   IniFile config;
-  if (!disk.Stat(path, nullptr)) {
+  FileInfo existing;
+  uint32_t mode = kConfigFileMode;
+  if (!disk.Stat(path, &existing)) {
+    mode = existing.permissions & 0777;
     check(LoadIniFile(disk, path, &config));
     config.Set(kDefaultSection, "tkr_host", tkr_host);
     config.Set(kDefaultSection, "reg_host", reg_host);
@@ -88,7 +92,7 @@ void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_hos
     SetDefaults(config, reg_host);
     config.Set(kDefaultSection, "tkr_host", tkr_host);
   }
-  check(SaveIniFile(disk, path, config, kConfigFileMode));
+  check(SaveIniFile(disk, path, config, mode));
 }
 
 }  // namespace kx

@@ -152,6 +152,15 @@ TEST_F(ConfigFileTest, UpdateKeepsHandWrittenLinesAndAppendsNewKeys) {
             "# registry\nreg_host = registry.example\nextra = %(reg_host)s/x\ntkr_host = svc.example\n\n");
 }
 
+TEST_F(ConfigFileTest, RewriteKeepsTheModeOfTheExistingFile) {
+  WriteConfig("tkr_host = a\n");
+  ASSERT_EQ(chmod(ConfigPath().c_str(), 0600), 0);
+  SetConfig("svc.example", "registry.example");
+  struct stat st;
+  ASSERT_EQ(stat(ConfigPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ConfigFileTest, OtherSectionFirstHidesTheDefaultKeysOnTheNextRead) {
   WriteConfig("[other]\nk=v\n");
   SetConfig("svc.example", "registry.example");
