@@ -13,50 +13,15 @@ constexpr char kRangeError[] = "value out of range";
 
 char Lower(char c) { return static_cast<char>(c | 0x20); }
 
-bool IsDigitOfBase(char c, bool hex) {
-  return (c >= '0' && c <= '9') || (hex && Lower(c) >= 'a' && Lower(c) <= 'f');
-}
-
-// Underscores may only stand between digits, or between a base prefix and a
-// digit (Go's integer literal syntax). text comes without its sign.
-bool UnderscoresWellPlaced(std::string_view text) {
-  char saw = '^';  // ^ start, 0 digit or prefix, _ underscore, ! anything else
-  size_t i = 0;
-  bool hex = false;
-  if (text.size() >= 2 && text[0] == '0' &&
-      (Lower(text[1]) == 'b' || Lower(text[1]) == 'o' || Lower(text[1]) == 'x')) {
-    i = 2;
-    saw = '0';
-    hex = Lower(text[1]) == 'x';
-  }
-  for (; i < text.size(); ++i) {
-    if (IsDigitOfBase(text[i], hex)) {
-      saw = '0';
-    } else if (text[i] == '_') {
-      if (saw != '0') return false;
-      saw = '_';
-    } else {
-      if (saw == '_') return false;
-      saw = '!';
-    }
-  }
-  return saw != '_';
-}
-
-// Go's ParseUint with base 0. On overflow *value is the largest uint64.
+// ParseUint with base 0 as Go read it before binary, "0o" octal and digit
+// separators were added: decimal, "0x" hexadecimal, leading-"0" octal. On
+// overflow *value is the largest uint64.
 std::optional<std::string> ParseUnsigned(std::string_view text, uint64_t* value) {
   *value = 0;
   if (text.empty()) return kParseError;
-  const std::string_view literal = text;
   unsigned base = 10;
   if (text[0] == '0') {
-    if (text.size() >= 3 && Lower(text[1]) == 'b') {
-      base = 2;
-      text.remove_prefix(2);
-    } else if (text.size() >= 3 && Lower(text[1]) == 'o') {
-      base = 8;
-      text.remove_prefix(2);
-    } else if (text.size() >= 3 && Lower(text[1]) == 'x') {
+    if (text.size() >= 3 && Lower(text[1]) == 'x') {
       base = 16;
       text.remove_prefix(2);
     } else {
@@ -67,14 +32,10 @@ std::optional<std::string> ParseUnsigned(std::string_view text, uint64_t* value)
 
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   const uint64_t cutoff = kMax / base + 1;
-  bool underscores = false;
   uint64_t n = 0;
   for (char c : text) {
     unsigned digit;
-    if (c == '_') {
-      underscores = true;
-      continue;
-    } else if (c >= '0' && c <= '9') {
+    if (c >= '0' && c <= '9') {
       digit = static_cast<unsigned>(c - '0');
     } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
       digit = static_cast<unsigned>(Lower(c) - 'a') + 10;
@@ -94,7 +55,6 @@ std::optional<std::string> ParseUnsigned(std::string_view text, uint64_t* value)
     }
     n = sum;
   }
-  if (underscores && !UnderscoresWellPlaced(literal)) return kParseError;
   *value = n;
   return std::nullopt;
 }

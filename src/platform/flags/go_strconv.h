@@ -12,8 +12,9 @@
 
 namespace kx {
 
-// An optional sign, then decimal, "0x" hexadecimal, "0b" binary, "0o" or
-// leading-"0" octal, with "_" between digits. Out of range sets the nearest limit.
+// An optional sign, then decimal, "0x" or "0X" hexadecimal, or leading-"0"
+// octal; any other text ("0b" binary, "0o" octal, "_" between digits
+// included) is a parse error. Out of range sets the nearest limit.
 std::optional<std::string> ParseGoInt(std::string_view text, int64_t* value);
 
 // 1 t T TRUE true True, 0 f F FALSE false False.
