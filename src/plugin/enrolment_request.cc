@@ -5,6 +5,7 @@
 #include "platform/https/https_client.h"
 #include "plugin/cf_util.h"
 #include "plugin/header_trace.h"
+#include "plugin/service_request.h"
 
 namespace kx {
 
@@ -25,7 +26,7 @@ ServiceReply RequestClientCertificates(const std::string& url, const std::string
   debugLog(debugValue, "Url", url);
   debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
   debugLog(debugValue, "Response Status", response.status);
-  return ServiceReply{std::move(response.status), std::move(response.headers), std::move(response.body)};
+  return ToServiceReply(std::move(response));
 }
 
 }  // namespace kx

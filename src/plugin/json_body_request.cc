@@ -9,6 +9,7 @@
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/header_trace.h"
+#include "plugin/service_request.h"
 #include "terminal/ui.h"
 
 namespace kx {
@@ -65,8 +66,7 @@ ServiceReply SendJsonBody(const std::string& tkrHost, const JsonBodyRequest& req
     }
     debugLog(debugValue, "Response Status", response.status);
   }
-  return ServiceReply{std::move(response.status), std::move(response.headers),
-                      std::move(response.body)};
+  return ToServiceReply(std::move(response));
 }
 
 }  // namespace kx

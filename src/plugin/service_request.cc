@@ -57,12 +57,12 @@ void TraceExchange(const HttpsRequest& request, const HttpsResponse& response) {
   debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
 }
 
+}  // namespace
+
 ServiceReply ToServiceReply(HttpsResponse&& response) {
   return ServiceReply{std::move(response.status), std::move(response.headers),
                       std::move(response.body)};
 }
-
-}  // namespace
 
 std::string serviceBaseUrl(const std::string& tkrHost) {
   return tkrHost + ":" + kServicePort + "/" + kApiVersion;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/https/https_client.h"
+
 namespace kx {
 
 struct ServiceReply {
@@ -27,6 +29,9 @@ std::string serviceBaseUrl(const std::string& tkrHost);
 
 // The URL of one scaling group: its name is one path segment, whatever it holds.
 std::string GroupUrl(const std::string& tkrHost, const std::string& name);
+
+// The reply as the service commands read it: status text, headers and body.
+ServiceReply ToServiceReply(HttpsResponse&& response);
 
 // Sends one request without a body. tok and space_id travel in "X-Auth-Token"
 // and "X-Auth-Project-Id", each only when it is not empty.
