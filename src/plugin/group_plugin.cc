@@ -69,15 +69,15 @@ struct InstanceInfo {
 };
 
 const json::Record<InstanceInfo>& InstanceInfoRecord() {
-  static const json::Record<InstanceGroup> group = json::Record<InstanceGroup>()
+  static const json::Record<InstanceGroup> group = json::Record<InstanceGroup>("InstanceGroup")
                                                        .Text("Id", &InstanceGroup::Id)
                                                        .Text("Name", &InstanceGroup::Name);
   static const json::Record<NetworkSettings> network =
-      json::Record<NetworkSettings>()
+      json::Record<NetworkSettings>("NetworkSettings")
           .Text("IpAddress", &NetworkSettings::IpAddress)
           .Text("PublicIpAddress", &NetworkSettings::PublicIpAddress);
   static const json::Record<InstanceInfo> record =
-      json::Record<InstanceInfo>()
+      json::Record<InstanceInfo>("InstanceInfo")
           .Text("Command", &InstanceInfo::Command)
           .Text("ContainerState", &InstanceInfo::ContainerState)
           .Integer("Created", &InstanceInfo::Created)

@@ -278,6 +278,9 @@ TEST(RepairForParser, ChangesOnlyWhatNlohmannRefuses) {
   EXPECT_EQ(repaired->text, "[\"\\ufffd\",1,0 ,\"\xEF\xBF\xBD\",0 ]");
   using Numbers = std::vector<std::pair<size_t, std::string>>;
   EXPECT_EQ(repaired->overflowing_numbers, (Numbers{{1, "2e999"}, {2, "-1e400"}}));
+  // Invalid text is left for the parser to refuse, never made valid.
+  EXPECT_FALSE(RepairForParser("--1e999"));
+  EXPECT_FALSE(RepairForParser("[\"\xFF\",1e999"));
 }
 
 TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
@@ -285,6 +288,11 @@ TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
   // Malformed or run-together numbers stay invalid.
   EXPECT_EQ(DecodeStrict("1e999e5", ItemRecord(), &item), "invalid character 'e' after top-level value");
   EXPECT_EQ(DecodeStrict("[01e999]", ItemRecord(), &item), "invalid character '1' after array element");
+  EXPECT_EQ(DecodeStrict("--2E590", ItemRecord(), &item), "invalid character '-' in numeric literal");
+  EXPECT_EQ(DecodeStrict(R"({"Port":--1e999})", ItemRecord(), &item),
+            "invalid character '-' in numeric literal");
+  EXPECT_EQ(DecodeStrict("5-90e3100", ItemRecord(), &item), "invalid character '-' after top-level value");
+  EXPECT_EQ(DecodeStrict("[1,-1e999-]", ItemRecord(), &item), "invalid character '-' after array element");
   EXPECT_EQ(DecodeStrict(R"({"Port":1e999,"Id":"kept","Warnings":[-1e400,2]})", ItemRecord(), &item),
             "json: cannot unmarshal number 1e999 into Go struct field Item.Port of type int64");
   EXPECT_EQ(item.Id, "kept");

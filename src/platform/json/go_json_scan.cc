@@ -242,8 +242,8 @@ int32_t EscapedUnit(std::string_view json, size_t pos) {
 bool IsHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The length of the number token at json[start]: sign, digits, fraction and
-// exponent as far as they go. A malformed one is the parser's to report.
+// The length of the number token at json[start] of valid JSON: sign, digits,
+// fraction and exponent as far as they go.
 size_t NumberLength(std::string_view json, size_t start) {
   size_t i = start;
   auto digits = [&] {
@@ -261,32 +261,6 @@ size_t NumberLength(std::string_view json, size_t start) {
     digits();
   }
   return i - start;
-}
-
-// JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool IsJsonNumber(std::string_view text) {
-  size_t i = 0;
-  auto digits = [&] {
-    size_t start = i;
-    while (i < text.size() && IsDigit(static_cast<unsigned char>(text[i]))) ++i;
-    return i > start;
-  };
-  if (i < text.size() && text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == text.size();
 }
 
 // Cheap test that lets ordinary replies skip the copy: no byte beyond ASCII,
@@ -321,7 +295,10 @@ std::optional<std::string> GoSyntaxError(std::string_view json) {
 }
 
 std::optional<Repaired> RepairForParser(std::string_view json) {
-  if (!MayNeedRepair(json)) return std::nullopt;
+  // Only in valid JSON is every '-' or digit outside a string the start of a
+  // whole number token; a repair of anything else could make invalid text
+  // valid ("--1e999" into "-0").
+  if (!MayNeedRepair(json) || GoSyntaxError(json)) return std::nullopt;
   Repaired repaired;
   std::string& out = repaired.text;
   out.reserve(json.size() + 16);
@@ -335,7 +312,7 @@ std::optional<Repaired> RepairForParser(std::string_view json) {
       if (c == '-' || IsDigit(c)) {
         size_t length = NumberLength(json, i);
         std::string number(json.substr(i, length));
-        if (IsJsonNumber(number) && std::isinf(std::strtod(number.c_str(), nullptr))) {
+        if (std::isinf(std::strtod(number.c_str(), nullptr))) {
           repaired.overflowing_numbers.emplace_back(numbers, number);
           // The blank keeps what follows a token of its own, as it was.
           out += "0 ";

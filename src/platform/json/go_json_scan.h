@@ -33,7 +33,8 @@ struct Repaired {
 // The input as nlohmann can read it: invalid UTF-8 bytes inside strings
 // replaced by U+FFFD, lone-surrogate escapes by "\ufffd", and numbers too
 // large for a double by 0 (nlohmann refuses them; Go reads them as JSON and
-// only refuses to store them). Empty when nothing needs replacing.
+// only refuses to store them). Empty when nothing needs replacing, and for
+// input that is not valid JSON: that is refused as it stands.
 std::optional<Repaired> RepairForParser(std::string_view json);
 
 }  // namespace kx::json

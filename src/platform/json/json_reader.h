@@ -10,7 +10,7 @@
 //    wrong type leaves only its own field or list element empty.
 // DecodeStrict also reports the first problem in encoding/json's wording
 // ("unexpected end of JSON input", "json: cannot unmarshal string into Go
-// struct field .Memory of type int64"); DecodeTolerant reports nothing.
+// struct field InstanceInfo.Memory of type int64"); DecodeTolerant reports nothing.
 // Nesting depth costs no stack: the parser is iterative and deeper than 10000
 // levels is refused, as in Go.
 //
