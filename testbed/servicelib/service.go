@@ -242,6 +242,24 @@ func (s *Service) IssueClientPair() (certPEM, keyPEM []byte, err error) {
 	return s.ca.issue("kx user", nil, nil, x509.ExtKeyUsageClientAuth)
 }
 
+// IssueServerCertificate makes a server certificate for ip signed by the CA,
+// for another stand-in (a proxy) that clients trust as they trust the service.
+func (s *Service) IssueServerCertificate(ip net.IP) (tls.Certificate, error) {
+	certificate, _, err := s.ca.serverCertificate(ip, "")
+	return certificate, err
+}
+
+// UntrustedServerCertificate makes a server certificate for ip signed by a
+// CA of its own that no file written by any service trusts.
+func UntrustedServerCertificate(ip net.IP) (tls.Certificate, error) {
+	stranger, err := newAuthority("unrelated")
+	if err != nil {
+		return tls.Certificate{}, err
+	}
+	certificate, _, err := stranger.serverCertificate(ip, "")
+	return certificate, err
+}
+
 // Handle adds a route; it takes precedence over earlier ones for the same request.
 func (s *Service) Handle(r Route) {
 	s.mu.Lock()

@@ -160,7 +160,7 @@ func TestGroupInstances(t *testing.T) {
 		{name: "a wrongly typed nested value names its record", words: []string{"group", "instances", "web"}, method: "GET",
 			path: path, reply: reply(200, `[{"Id":"c-1","NetworkSettings":{"IpAddress":5}}]`),
 			stdout: "FAILED\njson: cannot unmarshal number into Go struct field NetworkSettings.NetworkSettings.IpAddress of type string\n",
-			exit: 1, requests: []string{"GET /v3/containers/json?group=web"}},
+			exit:   1, requests: []string{"GET /v3/containers/json?group=web"}},
 		{name: "not JSON fails the command", words: []string{"group", "instances", "web"}, method: "GET", path: path,
 			reply:  reply(200, "Service Unavailable"),
 			stdout: "FAILED\ninvalid character 'S' looking for beginning of value\n", exit: 1,

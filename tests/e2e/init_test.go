@@ -39,7 +39,13 @@ type initEnv struct {
 
 func newInitEnv(t *testing.T, tools ...string) *initEnv {
 	t.Helper()
-	svc := servicelib.StartT(t, servicelib.Case{})
+	return newInitEnvFor(t, servicelib.Case{}, tools...)
+}
+
+// newInitEnvFor is newInitEnv with a service started from c.
+func newInitEnvFor(t *testing.T, c servicelib.Case, tools ...string) *initEnv {
+	t.Helper()
+	svc := servicelib.StartT(t, c)
 	e := &initEnv{svc: svc, fakes: NewFakes(t, tools...), caFile: filepath.Join(t.TempDir(), "roots.pem")}
 	if err := os.WriteFile(e.caFile, svc.CAPEM(), 0o644); err != nil {
 		t.Fatal(err)

@@ -150,29 +150,47 @@ TEST(ChooseProxy, FollowsGoRules) {
   for (const Case& c : cases) {
     RequestUrl url;
     ASSERT_FALSE(ParseRequestUrl("GET", c.url, &url)) << c.url;
-    std::string error;
-    std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, c.no_proxy}, &error);
-    EXPECT_EQ(error, "") << c.url;
+    std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, c.no_proxy});
     std::string chosen = route ? route->host + ":" + std::to_string(route->port) : "(direct)";
     EXPECT_EQ(chosen, c.proxy ? c.proxy : "(direct)")
         << c.url << " HTTPS_PROXY=" << c.https_proxy << " NO_PROXY=" << c.no_proxy;
   }
 }
 
-TEST(ChooseProxy, CredentialsAndSchemes) {
+TEST(ChooseProxy, SchemesAndCredentials) {
+  using Kind = ProxyRoute::Kind;
+  struct Case {
+    const char* https_proxy;
+    Kind kind;
+    const char* proxy;  // "host:port"
+    const char* user;   // nullptr when the URL has none
+    const char* password;
+    const char* authorization;
+  } cases[] = {
+      {"http://al%40ice:pa%20ss@proxy.corp:3128/", Kind::kHttp, "proxy.corp:3128", "al@ice", "pa ss",
+       "Basic YWxAaWNlOnBhIHNz"},
+      {"proxy.corp:3128", Kind::kHttp, "proxy.corp:3128", nullptr, "", ""},
+      {"https://proxy.corp", Kind::kHttps, "proxy.corp:443", nullptr, "", ""},
+      {"HTTPS://u@10.1.1.1:8443", Kind::kHttps, "10.1.1.1:8443", "u", "", "Basic dTo="},
+      {"socks5://proxy.corp", Kind::kSocks5, "proxy.corp:1080", nullptr, "", ""},
+      {"socks5h://al:pw@proxy.corp:9050", Kind::kSocks5, "proxy.corp:9050", "al", "pw", "Basic YWw6cHc="},
+      // Go reads an unknown scheme as a host name after "http://".
+      {"socks4://proxy.corp:1080", Kind::kHttp, "socks4:80", nullptr, "", ""},
+  };
   RequestUrl url;
   ASSERT_FALSE(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url));
-  std::string error;
-  auto route = ChooseProxy(url, {"http://al%40ice:pa%20ss@proxy.corp:3128/", ""}, &error);
-  ASSERT_TRUE(route);
-  EXPECT_EQ(route->authorization, "Basic YWxAaWNlOnBhIHNz");  // base64("al@ice:pa ss")
-  EXPECT_EQ(ChooseProxy(url, {"proxy.corp:3128", ""}, &error)->authorization, "");
-
-  EXPECT_FALSE(ChooseProxy(url, {"socks5://proxy.corp:1080", ""}, &error));
-  EXPECT_EQ(error, R"(proxyconnect tcp: proxy scheme "socks5" is not supported)");
-  // A setting that cannot be read is ignored, as Go does.
-  EXPECT_FALSE(ChooseProxy(url, {"http://proxy corp", ""}, &error));
-  EXPECT_EQ(error, "");
+  for (const Case& c : cases) {
+    std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, ""});
+    ASSERT_TRUE(route) << c.https_proxy;
+    EXPECT_EQ(route->kind, c.kind) << c.https_proxy;
+    EXPECT_EQ(route->host + ":" + std::to_string(route->port), c.proxy) << c.https_proxy;
+    EXPECT_EQ(route->has_user, c.user != nullptr) << c.https_proxy;
+    EXPECT_EQ(route->user, c.user ? c.user : "") << c.https_proxy;
+    EXPECT_EQ(route->password, c.password) << c.https_proxy;
+    EXPECT_EQ(ProxyAuthorization(*route), c.authorization) << c.https_proxy;
+  }
+  // A setting that cannot be read is ignored.
+  EXPECT_FALSE(ChooseProxy(url, {"http://proxy corp", ""}));
 }
 
 TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleFound) {

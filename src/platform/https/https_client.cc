@@ -3,7 +3,9 @@
 #include "platform/https/https_client.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -18,6 +20,7 @@
 #include "platform/https/openssl_start.h"
 #include "platform/https/proxy.h"
 #include "platform/https/request_url.h"
+#include "platform/https/socks5.h"
 #include "platform/https/tls_errors.h"
 #include "platform/https/trust_store.h"
 
@@ -30,7 +33,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
-using TlsStream = asio::ssl::stream<tcp::socket>;
 
 // Headers are small; this only bounds a peer that never ends them.
 constexpr uint32_t kMaxHeaderBytes = 1 << 20;
@@ -57,6 +59,75 @@ bool IsEndOfStream(const error_code& ec) {
 
 std::string BodyLimitMessage(uint64_t limit) {
   return "http: response body is longer than " + std::to_string(limit) + " bytes";
+}
+
+// The bytes under the TLS session with the service: the TCP connection
+// itself or, through an https:// proxy, the TLS session with the proxy that
+// carries the tunnel. Only the synchronous calls that Asio's SSL stream and
+// Beast make are provided.
+class Carrier {
+ public:
+  using executor_type = tcp::socket::executor_type;
+  using lowest_layer_type = tcp::socket;
+
+  explicit Carrier(tcp::socket& socket) : socket_(socket) {}
+
+  executor_type get_executor() { return socket_.get_executor(); }
+  lowest_layer_type& lowest_layer() { return socket_; }
+
+  // From now on every byte goes through a TLS session with the proxy.
+  asio::ssl::stream<tcp::socket&>& WrapInProxyTls(asio::ssl::context& context) {
+    return proxy_tls_.emplace(socket_, context);
+  }
+
+  template <typename Buffers>
+  size_t read_some(const Buffers& buffers, error_code& ec) {
+    return proxy_tls_ ? proxy_tls_->read_some(buffers, ec) : socket_.read_some(buffers, ec);
+  }
+  template <typename Buffers>
+  size_t read_some(const Buffers& buffers) {
+    return proxy_tls_ ? proxy_tls_->read_some(buffers) : socket_.read_some(buffers);
+  }
+  template <typename Buffers>
+  size_t write_some(const Buffers& buffers, error_code& ec) {
+    return proxy_tls_ ? proxy_tls_->write_some(buffers, ec) : socket_.write_some(buffers, ec);
+  }
+  template <typename Buffers>
+  size_t write_some(const Buffers& buffers) {
+    return proxy_tls_ ? proxy_tls_->write_some(buffers) : socket_.write_some(buffers);
+  }
+
+ private:
+  tcp::socket& socket_;
+  std::optional<asio::ssl::stream<tcp::socket&>> proxy_tls_;
+};
+
+using TlsStream = asio::ssl::stream<Carrier&>;
+
+// A new client context: TLS 1.2 or later, the server verified against the
+// system roots and extra_ca_file.
+asio::ssl::context& MakeClientContext(std::optional<asio::ssl::context>* slot,
+                                      const std::string& extra_ca_file) {
+  asio::ssl::context& context = slot->emplace(asio::ssl::context::tls_client);
+  SSL_CTX* ctx = context.native_handle();
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  ConfigureTrust(ctx, extra_ca_file);
+  return context;
+}
+
+// The name the server's certificate must carry; a DNS name also goes out
+// as the server name (SNI), an IP address does not.
+void ExpectPeer(SSL* ssl, const std::string& host, bool host_is_ip) {
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  if (host_is_ip) {
+    X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
+  } else {
+    SSL_set_tlsext_host_name(ssl, host.c_str());
+    X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+  }
 }
 
 // One request from start to finish. Each step returns the cause of a failure
@@ -90,14 +161,19 @@ class Exchange {
  private:
   std::optional<std::string> Connect() {
     std::optional<ProxyRoute> proxy;
-    if (tls_.proxy_from_environment) {
-      std::string error;
-      proxy = ChooseProxy(url_, ProxySettings::FromEnvironment(), &error);
-      if (!error.empty()) return error;
-    }
+    if (tls_.proxy_from_environment) proxy = ChooseProxy(url_, ProxySettings::FromEnvironment());
     if (!proxy) return Dial(url_.host, url_.port);
     if (auto error = Dial(proxy->host, proxy->port)) return "proxyconnect tcp: " + *error;
-    return Tunnel(*proxy);
+    switch (proxy->kind) {
+      case ProxyRoute::Kind::kHttp:
+        return Tunnel(*proxy);
+      case ProxyRoute::Kind::kHttps:
+        if (auto error = ProxyHandshake(*proxy)) return "proxyconnect tcp: " + *error;
+        return Tunnel(*proxy);
+      case ProxyRoute::Kind::kSocks5:
+        return Socks5(*proxy);
+    }
+    return std::nullopt;
   }
 
   std::optional<std::string> Dial(const std::string& host, uint16_t port) {
@@ -126,25 +202,31 @@ class Exchange {
     return first_error.value_or("dial tcp: lookup " + host + ": no such host");
   }
 
+  // TLS with an https:// proxy, verified as the service would be.
+  std::optional<std::string> ProxyHandshake(const ProxyRoute& proxy) {
+    auto& stream = carrier_.WrapInProxyTls(MakeClientContext(&proxy_context_, tls_.extra_ca_file));
+    ExpectPeer(stream.native_handle(), proxy.host, proxy.host_is_ip);
+    error_code ec;
+    stream.handshake(asio::ssl::stream_base::client, ec);
+    if (!ec) return std::nullopt;
+    return HandshakeError(stream.native_handle(), proxy.host, ec);
+  }
+
   // An HTTP CONNECT through the proxy; Go's error for a refusal is the reason phrase.
   std::optional<std::string> Tunnel(const ProxyRoute& proxy) {
-    std::string target = url_.host_port.is_ip && url_.host.find(':') != std::string::npos
-                             ? "[" + url_.host + "]"
-                             : url_.host;
-    target += ":" + std::to_string(url_.port);
-    http::request<http::empty_body> connect(http::verb::connect, target, 11);
-    connect.set(http::field::host, target);
-    if (!proxy.authorization.empty()) {
-      connect.set(http::field::proxy_authorization, proxy.authorization);
+    http::request<http::empty_body> connect(http::verb::connect, TargetAuthority(), 11);
+    connect.set(http::field::host, TargetAuthority());
+    if (std::string authorization = ProxyAuthorization(proxy); !authorization.empty()) {
+      connect.set(http::field::proxy_authorization, authorization);
     }
     error_code ec;
-    http::write(socket_, connect, ec);
+    http::write(carrier_, connect, ec);
     if (ec) return IoError("write", ec);
 
     beast::flat_buffer buffer;
     http::response_parser<http::empty_body> parser;
     parser.skip(true);  // a reply to CONNECT has no body
-    http::read(socket_, buffer, parser, ec);
+    http::read(carrier_, buffer, parser, ec);
     if (ec) return IsEndOfStream(ec) ? "EOF" : IoError("read", ec);
     const auto& reply = parser.get();
     if (reply.result_int() != 200) {
@@ -154,35 +236,60 @@ class Exchange {
     return std::nullopt;
   }
 
+  // "host:port" of the target, an IPv6 address in brackets.
+  std::string TargetAuthority() const {
+    std::string host = url_.host_port.is_ip && url_.host.find(':') != std::string::npos
+                           ? "[" + url_.host + "]"
+                           : url_.host;
+    return host + ":" + std::to_string(url_.port);
+  }
+
+  std::optional<std::string> Socks5(const ProxyRoute& proxy) {
+    // The proxy's stream as the SOCKS exchange reads and writes it.
+    class Channel : public ByteChannel {
+     public:
+      explicit Channel(Exchange& exchange) : exchange_(exchange) {}
+      std::optional<std::string> Write(std::string_view bytes) override {
+        error_code ec;
+        asio::write(exchange_.carrier_, asio::buffer(bytes.data(), bytes.size()), ec);
+        if (ec) return exchange_.IoError("write", ec);
+        return std::nullopt;
+      }
+      std::optional<std::string> ReadFull(char* data, size_t size) override {
+        error_code ec;
+        size_t got = asio::read(exchange_.carrier_, asio::buffer(data, size), ec);
+        if (!ec) return std::nullopt;
+        if (IsEndOfStream(ec)) return got == 0 ? "EOF" : "unexpected EOF";
+        return exchange_.IoError("read", ec);
+      }
+
+     private:
+      Exchange& exchange_;
+    } channel(*this);
+    std::optional<Socks5Credentials> credentials;
+    if (proxy.has_user) credentials = Socks5Credentials{proxy.user, proxy.password};
+    return Socks5Connect(channel, EndpointText(remote_), {url_.host, url_.port}, credentials);
+  }
+
   std::optional<std::string> Handshake() {
-    context_.emplace(asio::ssl::context::tls_client);
-    SSL_CTX* ctx = context_->native_handle();
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    ConfigureTrust(ctx, tls_.extra_ca_file);
+    asio::ssl::context& context = MakeClientContext(&context_, tls_.extra_ca_file);
     if (tls_.key_pair) {
       const ClientKeyPair& pair = *tls_.key_pair;
-      if (SSL_CTX_use_cert_and_key(ctx, pair.certificate(), pair.private_key(), pair.chain(), 1) != 1) {
+      if (SSL_CTX_use_cert_and_key(context.native_handle(), pair.certificate(), pair.private_key(),
+                                   pair.chain(), 1) != 1) {
         return TlsFailure(ERR_get_error());
       }
     }
-
-    stream_.emplace(std::move(socket_), *context_);
-    SSL* ssl = stream_->native_handle();
-    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
-                                               X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
-    if (url_.host_port.is_ip) {
-      X509_VERIFY_PARAM_set1_ip_asc(param, url_.host.c_str());
-    } else {
-      SSL_set_tlsext_host_name(ssl, url_.host.c_str());
-      X509_VERIFY_PARAM_set1_host(param, url_.host.c_str(), 0);
-    }
-
+    stream_.emplace(carrier_, context);
+    ExpectPeer(stream_->native_handle(), url_.host, url_.host_port.is_ip);
     error_code ec;
     stream_->handshake(asio::ssl::stream_base::client, ec);
     if (!ec) return std::nullopt;
-    std::string refused = VerificationFailure(ssl, url_.host);
+    return HandshakeError(stream_->native_handle(), url_.host, ec);
+  }
+
+  std::string HandshakeError(const SSL* ssl, const std::string& host, const error_code& ec) {
+    std::string refused = VerificationFailure(ssl, host);
     if (!refused.empty()) return refused;
     if (IsEndOfStream(ec)) return "EOF";
     return IoError("read", ec);
@@ -311,6 +418,8 @@ class Exchange {
   tcp::socket socket_{io_};
   tcp::endpoint local_;
   tcp::endpoint remote_;
+  Carrier carrier_{socket_};
+  std::optional<asio::ssl::context> proxy_context_;
   std::optional<asio::ssl::context> context_;
   std::optional<TlsStream> stream_;
 };

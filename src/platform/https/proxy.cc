@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/format.h"
 
 namespace kx {
 
@@ -188,10 +187,22 @@ std::string Base64(std::string_view data) {
   return out;
 }
 
-bool HasSchemeWeKnow(std::string_view url) {
-  std::string lower = Lower(url.substr(0, 9));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 ||
-         lower.rfind("socks5://", 0) == 0;
+// The schemes Go takes a proxy URL to have (socks5h besides, see proxy.h);
+// with any other the whole value is read as host[:port] after "http://".
+std::optional<ProxyRoute::Kind> KindOfScheme(const std::string& scheme) {
+  if (scheme == "http") return ProxyRoute::Kind::kHttp;
+  if (scheme == "https") return ProxyRoute::Kind::kHttps;
+  if (scheme == "socks5" || scheme == "socks5h") return ProxyRoute::Kind::kSocks5;
+  return std::nullopt;
+}
+
+uint16_t DefaultPort(ProxyRoute::Kind kind) {
+  switch (kind) {
+    case ProxyRoute::Kind::kHttp: return 80;
+    case ProxyRoute::Kind::kHttps: return 443;
+    case ProxyRoute::Kind::kSocks5: return 1080;
+  }
+  return 80;
 }
 
 }  // namespace
@@ -207,45 +218,47 @@ ProxySettings ProxySettings::FromEnvironment() {
   return {first_set("HTTPS_PROXY", "https_proxy"), first_set("NO_PROXY", "no_proxy")};
 }
 
-std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings,
-                                      std::string* error) {
-  error->clear();
+std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings) {
   if (settings.https_proxy.empty()) return std::nullopt;
   std::string target_port = target.host_port.port_text.empty() ? "443" : target.host_port.port_text;
   if (Bypasses(target.host, target_port, settings.no_proxy)) return std::nullopt;
 
-  std::string proxy = settings.https_proxy;
-  if (!HasSchemeWeKnow(proxy)) proxy = "http://" + proxy;
-  std::string scheme = Lower(proxy.substr(0, proxy.find(':')));
-  std::string_view rest = std::string_view(proxy).substr(scheme.size() + 3);
+  std::string_view proxy = settings.https_proxy;
+  size_t scheme_end = proxy.find("://");
+  std::optional<ProxyRoute::Kind> kind;
+  if (scheme_end != std::string_view::npos) kind = KindOfScheme(Lower(proxy.substr(0, scheme_end)));
+  std::string_view rest = kind ? proxy.substr(scheme_end + 3) : proxy;
   rest = rest.substr(0, rest.find_first_of("/?#"));
 
   ProxyRoute route;
+  route.kind = kind.value_or(ProxyRoute::Kind::kHttp);
   size_t at = rest.rfind('@');
   if (at != std::string_view::npos) {
     std::string_view user_info = rest.substr(0, at);
     size_t colon = user_info.find(':');
-    std::string user = PercentDecode(user_info.substr(0, colon));
-    std::string password =
-        colon == std::string_view::npos ? "" : PercentDecode(user_info.substr(colon + 1));
-    route.authorization = "Basic " + Base64(user + ":" + password);
+    route.has_user = true;
+    route.user = PercentDecode(user_info.substr(0, colon));
+    if (colon != std::string_view::npos) route.password = PercentDecode(user_info.substr(colon + 1));
     rest = rest.substr(at + 1);
   }
   HostPort host_port;
   if (ParseHostPort(rest, &host_port) || host_port.host.empty()) {
     return std::nullopt;  // Go ignores a proxy setting it cannot read
   }
-  if (scheme != "http") {
-    *error = "proxyconnect tcp: proxy scheme " + GoQuote(scheme) + " is not supported";
-    return std::nullopt;
-  }
   route.host = host_port.host;
+  route.host_is_ip = host_port.is_ip;
+  route.port = DefaultPort(route.kind);
   if (!host_port.port_text.empty()) {
     unsigned long port = host_port.port_text.size() <= 5 ? std::stoul(host_port.port_text) : 65536;
     if (port > 65535) return std::nullopt;
     route.port = static_cast<uint16_t>(port);
   }
   return route;
+}
+
+std::string ProxyAuthorization(const ProxyRoute& route) {
+  if (!route.has_user) return "";
+  return "Basic " + Base64(route.user + ":" + route.password);
 }
 
 }  // namespace kx

@@ -8,13 +8,16 @@
 //    (sub-domains only), IP addresses, CIDR ranges, each optionally with
 //    ":port";
 //  - "localhost" and loopback addresses never go through a proxy.
-// Only http:// proxies are spoken to (an HTTP CONNECT tunnel); user and
-// password in the proxy URL become a Proxy-Authorization header.
+// The proxy URL's scheme says how to reach the target through it: http://
+// (also a value without a scheme) and https:// (TLS to the proxy, verified
+// like the target) send an HTTP CONNECT, with a Proxy-Authorization header
+// when the URL carries a user; socks5:// and socks5h:// speak SOCKS5, which
+// hands the target's name to the proxy unresolved either way, with the
+// URL's user and password when it carries a user. Any other scheme is read
+// as Go reads it: as part of a host name after an implied http://.
 //
-//   std::string error;
-//   auto proxy = ChooseProxy(url, ProxySettings::FromEnvironment(), &error);
-//   if (!error.empty()) ...;            // a proxy this client cannot use
-//   else if (proxy) connect to proxy->host:proxy->port and send CONNECT
+//   auto proxy = ChooseProxy(url, ProxySettings::FromEnvironment());
+//   if (proxy) connect to proxy->host:proxy->port, then per proxy->kind
 #ifndef KX_PLATFORM_HTTPS_PROXY_H_
 #define KX_PLATFORM_HTTPS_PROXY_H_
 
@@ -34,15 +37,23 @@ struct ProxySettings {
 };
 
 struct ProxyRoute {
-  std::string host;
-  uint16_t port = 80;
-  std::string authorization;  // "Basic ..." when the URL carries a user
+  enum class Kind { kHttp, kHttps, kSocks5 };
+  Kind kind = Kind::kHttp;
+  std::string host;  // without brackets for IPv6
+  bool host_is_ip = false;
+  uint16_t port = 80;  // the scheme's own (80, 443, 1080) when the URL has none
+  bool has_user = false;  // the URL carries user information, perhaps empty
+  std::string user;       // percent-decoded
+  std::string password;
 };
 
-// The proxy for target, or none for a direct connection. error is set (and
-// nothing returned) when the environment names a proxy this client cannot use.
-std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings,
-                                      std::string* error);
+// The proxy for target, or none for a direct connection. A setting that
+// cannot be read means none, as in Go.
+std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings);
+
+// "Basic " and the base64 of "user:password" when the route has a user;
+// empty otherwise.
+std::string ProxyAuthorization(const ProxyRoute& route);
 
 }  // namespace kx
 

@@ -1,0 +1,142 @@
+#include "platform/https/socks5.h"
+
+#include <arpa/inet.h>
+
+namespace kx {
+
+namespace {
+
+constexpr char kVersion = 0x05;
+constexpr char kCommandConnect = 0x01;
+constexpr unsigned char kMethodNone = 0x00;
+constexpr unsigned char kMethodUserPassword = 0x02;
+constexpr unsigned char kNoAcceptableMethods = 0xFF;
+constexpr char kUserPasswordVersion = 0x01;
+constexpr unsigned char kAddressIpv4 = 0x01;
+constexpr unsigned char kAddressName = 0x03;
+constexpr unsigned char kAddressIpv6 = 0x04;
+
+std::string ReplyText(unsigned char code) {
+  switch (code) {
+    case 0x01: return "general SOCKS server failure";
+    case 0x02: return "connection not allowed by ruleset";
+    case 0x03: return "network unreachable";
+    case 0x04: return "host unreachable";
+    case 0x05: return "connection refused";
+    case 0x06: return "TTL expired";
+    case 0x07: return "command not supported";
+    case 0x08: return "address type not supported";
+  }
+  return "unknown code: " + std::to_string(code);
+}
+
+std::string UnexpectedVersion(unsigned char version) {
+  return "unexpected protocol version " + std::to_string(version);
+}
+
+// The target as the request carries it: type, address, port.
+std::optional<std::string> AddressBytes(const Socks5Target& target, std::string* out) {
+  unsigned char ip[16];
+  if (inet_pton(AF_INET, target.host.c_str(), ip) == 1) {
+    out->push_back(static_cast<char>(kAddressIpv4));
+    out->append(reinterpret_cast<const char*>(ip), 4);
+  } else if (inet_pton(AF_INET6, target.host.c_str(), ip) == 1) {
+    out->push_back(static_cast<char>(kAddressIpv6));
+    out->append(reinterpret_cast<const char*>(ip), 16);
+  } else {
+    if (target.host.size() > 255) return "FQDN too long";
+    out->push_back(static_cast<char>(kAddressName));
+    out->push_back(static_cast<char>(target.host.size()));
+    *out += target.host;
+  }
+  out->push_back(static_cast<char>(target.port >> 8));
+  out->push_back(static_cast<char>(target.port & 0xFF));
+  return std::nullopt;
+}
+
+std::optional<std::string> Authenticate(ByteChannel& channel, unsigned char method,
+                                        const Socks5Credentials& credentials) {
+  if (method == kMethodNone) return std::nullopt;
+  if (method != kMethodUserPassword) {
+    return "unsupported authentication method " + std::to_string(method);
+  }
+  const std::string& user = credentials.user;
+  const std::string& password = credentials.password;
+  if (user.empty() || user.size() > 255 || password.empty() || password.size() > 255) {
+    return "invalid username/password";
+  }
+  std::string message{kUserPasswordVersion, static_cast<char>(user.size())};
+  message += user;
+  message.push_back(static_cast<char>(password.size()));
+  message += password;
+  if (auto error = channel.Write(message)) return error;
+  unsigned char reply[2];
+  if (auto error = channel.ReadFull(reinterpret_cast<char*>(reply), 2)) return error;
+  if (reply[0] != kUserPasswordVersion) return "invalid username/password version";
+  if (reply[1] != 0) return "username/password authentication failed";
+  return std::nullopt;
+}
+
+std::optional<std::string> Exchange(ByteChannel& channel, const Socks5Target& target,
+                                    const std::optional<Socks5Credentials>& credentials) {
+  std::string greeting{kVersion, 1, static_cast<char>(kMethodNone)};
+  if (credentials) greeting = {kVersion, 2, static_cast<char>(kMethodNone), static_cast<char>(kMethodUserPassword)};
+  if (auto error = channel.Write(greeting)) return error;
+  unsigned char choice[2];
+  if (auto error = channel.ReadFull(reinterpret_cast<char*>(choice), 2)) return error;
+  if (choice[0] != kVersion) return UnexpectedVersion(choice[0]);
+  if (choice[1] == kNoAcceptableMethods) return "no acceptable authentication methods";
+  if (credentials) {
+    if (auto error = Authenticate(channel, choice[1], *credentials)) return error;
+  }
+
+  std::string request{kVersion, kCommandConnect, 0};
+  if (auto error = AddressBytes(target, &request)) return error;
+  if (auto error = channel.Write(request)) return error;
+
+  unsigned char reply[4];
+  if (auto error = channel.ReadFull(reinterpret_cast<char*>(reply), 4)) return error;
+  if (reply[0] != kVersion) return UnexpectedVersion(reply[0]);
+  if (reply[1] != 0) return "unknown error " + ReplyText(reply[1]);
+  if (reply[2] != 0) return "non-zero reserved field";
+  // The address the proxy bound, then its port; read and dropped.
+  size_t length = 2;
+  if (reply[3] == kAddressIpv4) {
+    length += 4;
+  } else if (reply[3] == kAddressIpv6) {
+    length += 16;
+  } else if (reply[3] == kAddressName) {
+    char name_length;
+    if (auto error = channel.ReadFull(&name_length, 1)) return error;
+    length += static_cast<unsigned char>(name_length);
+  } else {
+    return "unknown address type " + std::to_string(reply[3]);
+  }
+  std::string bound(length, '\0');
+  return channel.ReadFull(bound.data(), bound.size());
+}
+
+// Go's text for the target: the host (an IP address in its usual form) and
+// port, an IPv6 address in brackets.
+std::string TargetText(const Socks5Target& target) {
+  std::string host = target.host;
+  unsigned char ip[16];
+  char text[INET6_ADDRSTRLEN];
+  if (inet_pton(AF_INET6, host.c_str(), ip) == 1 && inet_ntop(AF_INET6, ip, text, sizeof text)) {
+    host = "[" + std::string(text) + "]";
+  }
+  return host + ":" + std::to_string(target.port);
+}
+
+}  // namespace
+
+std::optional<std::string> Socks5Connect(ByteChannel& channel, const std::string& proxy_address,
+                                         const Socks5Target& target,
+                                         const std::optional<Socks5Credentials>& credentials) {
+  if (target.port == 0) return "socks connect tcp: port number out of range 0";
+  std::optional<std::string> error = Exchange(channel, target, credentials);
+  if (!error) return std::nullopt;
+  return "socks connect tcp " + proxy_address + "->" + TargetText(target) + ": " + *error;
+}
+
+}  // namespace kx

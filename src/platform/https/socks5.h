@@ -1,0 +1,56 @@
+// The client half of a SOCKS5 CONNECT (RFC 1928), with the username and
+// password method of RFC 1929, as Go's net/http speaks it to a socks5://
+// proxy:
+//  - the target goes to the proxy as written: a host name unresolved, an IP
+//    address as its bytes;
+//  - with credentials the client offers "none" and "username/password" and
+//    follows the proxy's choice; without, it offers "none" only;
+//  - a failure reads as Go's, naming the proxy as dialled and the target:
+//    "socks connect tcp 10.0.0.1:1080->svc.example:8443: username/password
+//    authentication failed".
+// The bytes travel over a ByteChannel, so the exchange is tested without a
+// socket.
+//
+//   Socks5Target target{"svc.example", 8443};
+//   if (auto error = Socks5Connect(channel, "10.0.0.1:1080", target, credentials)) fail(*error);
+//   // the channel now carries the target's bytes
+#ifndef KX_PLATFORM_HTTPS_SOCKS5_H_
+#define KX_PLATFORM_HTTPS_SOCKS5_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// A connected stream of bytes. Each call returns Go's text for a failure:
+// "EOF" when the peer closed before the first byte, "unexpected EOF" after
+// some, or the error of the read or write.
+class ByteChannel {
+ public:
+  virtual ~ByteChannel() = default;
+  virtual std::optional<std::string> Write(std::string_view bytes) = 0;
+  virtual std::optional<std::string> ReadFull(char* data, size_t size) = 0;
+};
+
+struct Socks5Target {
+  std::string host;  // a name, or an IP address (IPv6 without brackets)
+  uint16_t port = 0;
+};
+
+struct Socks5Credentials {
+  std::string user;
+  std::string password;
+};
+
+// The whole exchange up to the proxy's success reply. proxy_address is the
+// proxy's address as dialled ("10.0.0.1:1080"), for the error text.
+std::optional<std::string> Socks5Connect(ByteChannel& channel, const std::string& proxy_address,
+                                         const Socks5Target& target,
+                                         const std::optional<Socks5Credentials>& credentials);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_HTTPS_SOCKS5_H_

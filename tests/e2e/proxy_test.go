@@ -1,0 +1,170 @@
+package e2e
+
+// The certificate request of init through each kind of proxy the
+// environment may name. The service is given by a name that only the
+// stand-in proxy knows how to reach, so a request that went around the proxy
+// could not arrive. A refused request must fail with the text Go's own client
+// gives for the same request through the same proxy.
+
+import (
+	"crypto/tls"
+	"crypto/x509"
+	"encoding/base64"
+	"net"
+	"net/http"
+	"net/url"
+	"path/filepath"
+	"reflect"
+	"strings"
+	"testing"
+	"time"
+
+	"kx/testbed/fakeproc"
+	"kx/testbed/proxylib"
+	"kx/testbed/servicelib"
+)
+
+const (
+	proxiedHost    = "certs.kx.test"
+	proxiedTarget  = proxiedHost + ":8443"
+	proxyUser      = "ann"
+	proxyPassword  = "p@ss:w/rd"
+	proxyUserInURL = "ann:p%40ss%3Aw%2Frd@"
+	enrolmentURL   = "https://" + proxiedTarget + "/v3/tlskey/refresh"
+)
+
+// proxyEnv is an init environment behind one stand-in proxy.
+type proxyEnv struct {
+	*initEnv
+	proxy *proxylib.Proxy
+}
+
+// newProxyEnv starts a service named proxiedHost and a proxy of kind that
+// demands the test's credentials. An https proxy presents a certificate the
+// CA file trusts unless untrusted is set.
+func newProxyEnv(t *testing.T, kind proxylib.Kind, untrusted bool) proxyEnv {
+	t.Helper()
+	e := newInitEnvFor(t, servicelib.Case{DNSName: proxiedHost}, "docker")
+	// No daemon: after the certificate request init calls the service no more.
+	e.fakes.Docker(fakeproc.Case{Match: map[string]fakeproc.Action{"info": {Exit: 1}}})
+	loopback := net.ParseIP("127.0.0.1")
+	certificate, err := e.svc.IssueServerCertificate(loopback)
+	if untrusted {
+		certificate, err = servicelib.UntrustedServerCertificate(loopback)
+	}
+	if err != nil {
+		t.Fatal(err)
+	}
+	proxy := proxylib.StartT(t, proxylib.Config{Kind: kind, Upstream: e.svc.Host() + ":8443",
+		User: proxyUser, Password: proxyPassword, Certificate: certificate})
+	return proxyEnv{e, proxy}
+}
+
+// goClientError is the error of Go's own client for the certificate request
+// through proxyURL, trusting the CA file: the text kx must give.
+func (p proxyEnv) goClientError(t *testing.T, proxyURL string) string {
+	t.Helper()
+	parsed, err := url.Parse(proxyURL)
+	if err != nil {
+		t.Fatal(err)
+	}
+	roots := x509.NewCertPool()
+	roots.AppendCertsFromPEM(p.svc.CAPEM())
+	client := &http.Client{Timeout: 30 * time.Second, Transport: &http.Transport{
+		Proxy: http.ProxyURL(parsed), TLSClientConfig: &tls.Config{RootCAs: roots}}}
+	request, err := http.NewRequest("PUT", enrolmentURL, nil)
+	if err != nil {
+		t.Fatal(err)
+	}
+	reply, err := client.Do(request)
+	if err == nil {
+		reply.Body.Close()
+		t.Fatalf("Go's client got through %s", proxyURL)
+	}
+	return err.Error()
+}
+
+func TestInitThroughEachKindOfProxy(t *testing.T) {
+	basic := "Basic " + base64.StdEncoding.EncodeToString([]byte(proxyUser+":"+proxyPassword))
+	cases := []struct {
+		scheme string
+		kind   proxylib.Kind
+		want   proxylib.Visit // Target and credentials as the proxy saw them
+	}{
+		{"http", proxylib.HTTP, proxylib.Visit{Target: proxiedTarget, Authorization: basic}},
+		{"https", proxylib.HTTPS, proxylib.Visit{Target: proxiedTarget, Authorization: basic}},
+		{"socks5", proxylib.SOCKS5, proxylib.Visit{Target: proxiedTarget, AddressType: "name",
+			Methods: []byte{0, 2}, User: proxyUser, Password: proxyPassword}},
+		{"socks5h", proxylib.SOCKS5, proxylib.Visit{Target: proxiedTarget, AddressType: "name",
+			Methods: []byte{0, 2}, User: proxyUser, Password: proxyPassword}},
+	}
+	for _, c := range cases {
+		c := c
+		t.Run(c.scheme, func(t *testing.T) {
+			t.Parallel()
+			p := newProxyEnv(t, c.kind, false)
+			home := t.TempDir()
+			r := p.run(t, home, []string{"kx", "init", "--host", proxiedHost},
+				"HTTPS_PROXY="+c.scheme+"://"+proxyUserInURL+p.proxy.Addr())
+
+			certDir := filepath.Join(home, ".vor", "certs", proxiedHost)
+			Check(t, r, Want{Stdout: retrievingText(true) + storedText(certDir) + daemonWarningText +
+				instructionsText(proxiedHost, certDir)})
+			if visits := p.proxy.Visits(); len(visits) != 1 || !reflect.DeepEqual(visits[0], c.want) {
+				t.Errorf("proxy visits %+v, want one %+v", visits, c.want)
+			}
+			reqs := p.svc.Requests()
+			if len(reqs) != 1 || reqs[0].Line() != "PUT /v3/tlskey/refresh" {
+				t.Errorf("service requests %d, want the certificate request alone", len(reqs))
+			}
+			if got := readFile(t, filepath.Join(certDir, "cert.pem")); got != p.bundle["user_cert"] {
+				t.Errorf("stored certificate is not the enrolled one")
+			}
+		})
+	}
+}
+
+func TestInitRefusedByTheProxy(t *testing.T) {
+	cases := []struct {
+		name      string
+		proxyURL  func(addr string) string
+		kind      proxylib.Kind
+		untrusted bool
+		cause     string // after `Put "URL": `, with ADDR for the proxy's address
+	}{
+		{name: "http, wrong password", kind: proxylib.HTTP,
+			proxyURL: func(a string) string { return "http://ann:wrong@" + a },
+			cause:    "Proxy Authentication Required"},
+		{name: "https, untrusted certificate", kind: proxylib.HTTPS, untrusted: true,
+			proxyURL: func(a string) string { return "https://" + proxyUserInURL + a },
+			cause:    "proxyconnect tcp: x509: certificate signed by unknown authority"},
+		{name: "socks5, wrong password", kind: proxylib.SOCKS5,
+			proxyURL: func(a string) string { return "socks5://ann:wrong@" + a },
+			cause:    "socks connect tcp ADDR->" + proxiedTarget + ": username/password authentication failed"},
+		{name: "socks5, no credentials", kind: proxylib.SOCKS5,
+			proxyURL: func(a string) string { return "socks5://" + a },
+			cause:    "socks connect tcp ADDR->" + proxiedTarget + ": no acceptable authentication methods"},
+		{name: "socks5, proxy not listening", kind: proxylib.SOCKS5,
+			proxyURL: func(string) string { return "socks5://127.0.0.1:1" },
+			cause:    "proxyconnect tcp: dial tcp 127.0.0.1:1: connect: connection refused"},
+	}
+	for _, c := range cases {
+		c := c
+		t.Run(c.name, func(t *testing.T) {
+			t.Parallel()
+			p := newProxyEnv(t, c.kind, c.untrusted)
+			proxyURL := c.proxyURL(p.proxy.Addr())
+			r := p.run(t, t.TempDir(), []string{"kx", "init", "--host", proxiedHost}, "HTTPS_PROXY="+proxyURL)
+
+			cause := strings.ReplaceAll(c.cause, "ADDR", p.proxy.Addr())
+			want := `Put "` + enrolmentURL + `": ` + cause
+			if goText := p.goClientError(t, proxyURL); goText != want {
+				t.Fatalf("the expected text is not Go's:\n got %q\nfrom Go %q", want, goText)
+			}
+			Check(t, r, Want{Stdout: retrievingText(true) + "FAILED\n" + want + "\n", ExitStatus: 1})
+			if reqs := p.svc.Requests(); len(reqs) != 0 {
+				t.Errorf("the service received %d requests", len(reqs))
+			}
+		})
+	}
+}
