@@ -1,29 +1,44 @@
 # Entry points. `make demo` and `make test` do all the set-up on a fresh machine.
 RELEASE := build/release
 ASAN    := build/asan
+TSAN    := build/tsan
 FUZZ    := build/fuzz
 
-.PHONY: setup build build-asan build-fuzz test unit e2e demo bench fuzz clean
+# A user's build leaves warnings as warnings and needs no GoogleTest. The
+# suite builds the unit tests and fails on any warning; a later plain
+# `make build` keeps what the build directory was configured with.
+TEST_FLAGS :=
+test: TEST_FLAGS := -DKX_WERROR=ON -DKX_BUILD_TESTS=ON
+CONFIGURE = cmake -S . -G Ninja $(TEST_FLAGS)
+
+.PHONY: setup build build-asan build-tsan build-fuzz test demo bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
 
 build: setup
-	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CONFIGURE) -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
 	@cmake --build $(RELEASE)
 
 build-asan: setup
-	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON >/dev/null
+	@$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_TESTS=ON
 	@cmake --build $(ASAN)
 
+# clang: g++ 12 refuses Asio's atomic fences under -fsanitize=thread.
+build-tsan: setup
+	@CXX=clang++ $(CONFIGURE) -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TSAN=ON -DKX_BUILD_TESTS=ON
+	@cmake --build $(TSAN)
+
 build-fuzz: setup
-	@CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_FUZZ=ON >/dev/null
+	@CXX=clang++ $(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=Debug -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF
 	@cmake --build $(FUZZ)
 
-# The whole suite, twice: a normal build and an ASan+UBSan build.
-test: build build-asan build-fuzz
+# The whole suite: a normal build, an ASan+UBSan build and a ThreadSanitizer
+# build, then a short run of every fuzz target.
+test: build build-asan build-tsan build-fuzz
 	@bash scripts/run-tests.sh $(RELEASE)
 	@bash scripts/run-tests.sh $(ASAN)
+	@bash scripts/run-tests.sh $(TSAN)
 	@bash scripts/fuzz.sh $(FUZZ) smoke
 
 # A short session under the stand-in host against the stand-in service.

@@ -4,6 +4,15 @@ set -euo pipefail
 build_dir=$(cd "$1" && pwd)
 cd "$(dirname "$0")/.."
 
+# What the build directory was configured as: ON or OFF.
+configured() { sed -n "s/^$1:BOOL=//p" "$build_dir/CMakeCache.txt"; }
+
+if [ "$(configured KX_TSAN)" = ON ]; then
+  # ThreadSanitizer holds back a signal that arrives during read(2) until the
+  # read returns, so the interrupted password prompt never ends under it.
+  export GTEST_FILTER=${GTEST_FILTER:--Password.InterruptRestoresEchoAndExitsTwo}
+fi
+
 echo "== unit tests ($build_dir)"
 (cd "$build_dir" && ctest --output-on-failure)
 
@@ -11,4 +20,5 @@ echo "== black-box tests ($build_dir)"
 export KX_BIN="$build_dir/kx"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 go test -count=1 ./testbed/... ./tests/e2e/...

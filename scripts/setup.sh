@@ -8,28 +8,49 @@ packages=(
   libgtest-dev libgmock-dev
   libboost-dev nlohmann-json3-dev libssl-dev
   golang-go
-  clang libclang-rt-14-dev
+  clang
   hyperfine time
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+# The fuzz and ThreadSanitizer builds link clang's runtime libraries, which
+# come in one package per clang version: take the one of the clang that is
+# installed, or of the clang that apt would install.
+clang_major() {
+  if command -v clang++ >/dev/null; then
+    clang++ -dumpversion | cut -d. -f1
+  else
+    apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9]*\)$/\1/p' | head -1
   fi
-done
+}
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+missing_packages() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$p"
+    fi
+  done
+}
+
+install() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Run:"
+    echo "  sudo apt-get update && sudo apt-get install -y $*"
+    exit 1
+  fi
+  echo "Installing: $*"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "$@"
+}
+
+mapfile -t missing < <(missing_packages "${packages[@]}")
+if [ ${#missing[@]} -gt 0 ]; then
+  install "${missing[@]}"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run:"
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}"
-  exit 1
+runtime=libclang-rt-$(clang_major)-dev
+mapfile -t missing < <(missing_packages "$runtime")
+if [ ${#missing[@]} -gt 0 ]; then
+  install "${missing[@]}"
 fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -89,7 +89,7 @@ func BaseEnv(home string) map[string]string {
 		"PATH":          os.Getenv("PATH"),
 		"NIMBARA_COLOR": "false",
 	}
-	for _, name := range []string{"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"} {
+	for _, name := range []string{"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "TMPDIR"} {
 		if value, ok := os.LookupEnv(name); ok {
 			env[name] = value
 		}

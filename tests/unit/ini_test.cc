@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"QuotedValues", "a = `  x ` dropped\nb = \"\"\"say \"hi\"\"\"\"\nc = \"kept\"\n",
                   "a = `  x `\nb = say \"hi\"\nc = \"kept\"\n\n"},
         RoundTrip{"LoneBackquoteIsPlain", "a = `\n", "a = `\n\n"}),
-    [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RoundTrip>& test) { return test.param.name; });
 
 struct BadFile {
   const char* name;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"LoneBracket", "[\n", "could not parse line: ["},
         BadFile{"EmptySectionName", "a=1\n[ ]\nk=v\n", "empty section name not allowed"},
         BadFile{"EmptySectionBeforeBadLine", "[]\nnonsense\n", "empty section name not allowed"}),
-    [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<BadFile>& test) { return test.param.name; });
 
 TEST(IniFile, SetAppendsNewKeysAndSectionsAndChangesOthersInPlace) {
   IniFile file;

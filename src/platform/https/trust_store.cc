@@ -56,7 +56,7 @@ int FindInSystemRoots(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAM
     static char loaded_marker;
     X509_LOOKUP_set_method_data(lookup, &loaded_marker);
     SystemRoots roots = LocateSystemRoots(
-        [](const char* name) { return std::getenv(name); },
+        [](const char* variable) { return std::getenv(variable); },
         [](const std::string& path) { return access(path.c_str(), R_OK) == 0; });
     if (!roots.file.empty()) X509_load_cert_file(lookup, roots.file.c_str(), X509_FILETYPE_PEM);
     if (!roots.dirs.empty()) {
