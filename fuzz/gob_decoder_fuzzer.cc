@@ -19,13 +19,14 @@ namespace {
 class BytesStream : public kx::Stream {
  public:
   explicit BytesStream(std::string_view bytes) : bytes_(bytes) {}
-  void Write(std::string_view) override {}
-  size_t Read(char* buffer, size_t size) override {
+  kx::Status Write(std::string_view) override { return kx::Status::OK(); }
+  kx::Status Read(char* buffer, size_t size, size_t* got) override {
     // Odd-sized reads, so that messages straddle them.
     const size_t n = std::min({size, bytes_.size(), size_t{7}});
     std::memcpy(buffer, bytes_.data(), n);
     bytes_.remove_prefix(n);
-    return n;
+    *got = n;
+    return kx::Status::OK();
   }
 
  private:
@@ -35,7 +36,10 @@ class BytesStream : public kx::Stream {
 class BytesDialer : public kx::Dialer {
  public:
   explicit BytesDialer(std::string_view bytes) : bytes_(bytes) {}
-  std::unique_ptr<kx::Stream> Dial() override { return std::make_unique<BytesStream>(bytes_); }
+  kx::Status Dial(std::unique_ptr<kx::Stream>* stream) override {
+    *stream = std::make_unique<BytesStream>(bytes_);
+    return kx::Status::OK();
+  }
 
  private:
   std::string_view bytes_;

@@ -29,7 +29,7 @@ std::string Contents(const kx::IniFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   kx::IniFile file;
-  if (file.Parse(text)) return 0;
+  if (!file.Parse(text).ok()) return 0;
 
   // DEFAULT after another section is written without a header and so joins
   // that section on the next read (and fails it when that section's name is
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool default_leads = true;
   for (size_t i = 1; i < sections.size(); ++i) default_leads &= sections[i] != kx::kDefaultSection;
   kx::IniFile again;
-  bool read_back = !again.Parse(file.Serialize());
+  bool read_back = again.Parse(file.Serialize()).ok();
   if (default_leads && (!read_back || Contents(again) != Contents(file))) abort();
 
   for (const std::string& section : sections) {

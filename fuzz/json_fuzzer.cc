@@ -53,22 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   Outer outer;
-  std::optional<std::string> error = DecodeStrict(input, OuterRecord(), &outer);
+  kx::Status status = DecodeStrict(input, OuterRecord(), &outer);
   std::vector<Outer> list;
   DecodeTolerant(input, ListOf(OuterRecord()), &list);
   TextMap map;
   DecodeTolerant(input, &map);
 
-  bool go_valid = !GoSyntaxError(input);
-  bool read_valid = !error || error->rfind("json: cannot unmarshal", 0) == 0;
+  bool go_valid = CheckGoSyntax(input).ok();
+  bool read_valid = status.ok() || status.message().starts_with("json: cannot unmarshal");
   if (go_valid != read_valid) std::abort();
 
   std::string quoted = QuoteJson(input);
-  if (GoSyntaxError(quoted)) std::abort();
+  if (!CheckGoSyntax(quoted).ok()) std::abort();
   Outer holder;
   JsonWriter writer;
   writer.BeginObject().Key("Words").BeginArray().Text(input).EndArray().EndObject();
-  if (DecodeStrict(writer.text(), OuterRecord(), &holder) || holder.Words.size() != 1) std::abort();
+  if (!DecodeStrict(writer.text(), OuterRecord(), &holder).ok() || holder.Words.size() != 1) std::abort();
   if (RepairForParser(quoted)) std::abort();  // the writer leaves nothing to repair
   return 0;
 }

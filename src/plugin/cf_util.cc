@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/process/command_exit.h"
 #include "terminal/color.h"
 #include "terminal/streams.h"
 #include "terminal/ui.h"
@@ -10,8 +11,8 @@ namespace kx {
 
 bool debugValue = false;
 
-void check(const std::optional<std::string>& error) {
-  if (error) StdUI().Failed("%s", *error);
+void check(const Status& status) {
+  if (!status.ok()) StdUI().Failed("%s", status.message());
 }
 
 void authErr() {
@@ -38,20 +39,23 @@ void debugLogValues(bool debug, const std::string& title, const std::vector<Form
 }
 
 void recoverAndExit(const std::function<void()>& body) {
+  int status = 1;
+  std::string last_words;
   try {
     body();
-  } catch (const CommandAbort& abort) {
-    WriteStdout(abort.message() + "\n");
-    exitProcess(1);
+    return;
+  } catch (const CommandExit& ending) {
+    status = ending.status();
+    last_words = ending.output();
   } catch (const std::exception& fault) {
-    WriteStdout(std::string(fault.what()) + "\n");
-    exitProcess(1);
+    last_words = std::string(fault.what()) + "\n";
   } catch (...) {
-    WriteStdout("unexpected error\n");
-    exitProcess(1);
+    last_words = "unexpected error\n";
   }
+  WriteStdout(last_words);
+  // _exit rather than exit: the info report's task threads may still run, and
+  // the static objects they use must not be destroyed under them.
+  _exit(status);
 }
-
-void exitProcess(int status) { _exit(status); }
 
 }  // namespace kx

@@ -68,9 +68,7 @@ std::string defRegistry(const std::string& service_url) {
 
 StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
   ClientCertBundle bundle;
-  if (std::optional<std::string> error = json::DecodeStrict(jsonStr, BundleRecord(), &bundle)) {
-    StdUI().Failed("%s", *error);
-  }
+  check(json::DecodeStrict(jsonStr, BundleRecord(), &bundle));
   if (!IsText(bundle.reg_host)) {
     StdUI().Failed("The attempt to get certificates failed: the reply names no registry host. Try again later.");
   }
@@ -79,17 +77,17 @@ StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
   }
 
   const std::string directory = getCertHome(service_url);
-  check(ErrorText(SystemDisk().MakeDirs(directory, 0777)));
+  check(SystemDisk().MakeDirs(directory, 0777));
   StdUI().SayText(Sprintf("Client certificates are being stored in %s...\n", directory));
 
   StoredCerts stored{directory + "/ca.pem", directory + "/cert.pem", directory + "/key.pem",
                      bundle.reg_host.text};
-  check(ErrorText(WriteFileSet({
+  check(WriteFileSet({
       {stored.ca_path, bundle.ca_cert.text, 0666},
       {directory + "/server.pem", bundle.server_cert.text, 0666},
       {stored.cert_path, bundle.user_cert.text, 0666},
       {stored.key_path, bundle.user_key.text, 0600},
-  })));
+  }));
   return stored;
 }
 

@@ -5,6 +5,7 @@
 #include "configuration/config_helpers/helpers.h"
 #include "platform/fs/disk.h"
 #include "platform/ini/ini_io.h"
+#include "platform/process/command_exit.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "terminal/color.h"
@@ -37,10 +38,10 @@ void SetDefaults(IniFile& config, const std::string& reg_host) {
 
 void MakeStateDirectory(Disk& disk) {
   const std::string state_directory = getDockerHome();
-  FsStatus status = disk.Stat(state_directory, nullptr);
-  if (!status) return;
-  if (!status->IsNotExist()) StdUI().Failed("%s", status->text);
-  check(ErrorText(disk.MakeDirs(state_directory, kStateDirectoryMode)));
+  Status status = disk.Stat(state_directory, nullptr);
+  if (status.ok()) return;
+  if (!status.IsNotFound()) check(status);
+  check(disk.MakeDirs(state_directory, kStateDirectoryMode));
 }
 
 }  // namespace
@@ -59,10 +60,10 @@ std::string getCertHome(const std::string& host) {
 std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
   Disk& disk = SystemDisk();
   const std::string path = ConfigFilePath();
-  if (disk.Stat(path, nullptr)) {
+  if (!disk.Stat(path, nullptr).ok()) {
     StdUI().Say("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.",
                 CommandColor(Sprintf("%s init", kCommandLine)));
-    exitProcess(1);
+    throw CommandExit(1);
   }
   IniFile config;
   check(LoadIniFile(disk, path, &config));
@@ -81,7 +82,7 @@ void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_hos
   IniFile config;
   FileInfo existing;
   uint32_t mode = kConfigFileMode;
-  if (!disk.Stat(path, &existing)) {
+  if (disk.Stat(path, &existing).ok()) {
     mode = existing.permissions & 0777;
     check(LoadIniFile(disk, path, &config));
     config.Set(kDefaultSection, "tkr_host", tkr_host);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/command_exit.h"
 #include "plugin/cf_util.h"
 #include "plugin/environments.h"
 #include "plugin/plugin_metadata.h"
@@ -26,10 +27,7 @@ void PrintHelpUsage(MultiCmd& plugin) {
   WriteStdout("\nUSAGE:\n    " + getUsageForCommand(plugin, kCommandWord) + "\n");
 }
 
-[[noreturn]] void Refuse(const std::string& line) {
-  WriteStdout(line + "\n");
-  exitProcess(1);
-}
+[[noreturn]] void Refuse(const std::string& line) { throw CommandExit(1, line + "\n"); }
 
 [[noreturn]] void UsageError(const char* usage) { StdUI().FailedWithUsage(usage, kCommandLine); }
 
@@ -100,11 +98,11 @@ void MultiCmd::Run(CliConnection& connection, const Words& original_args) {
     }
 
     HostAnswer<bool> logged_in = connection.IsLoggedIn();
-    check(logged_in.error);
+    check(logged_in.status);
     if (!logged_in.value) Refuse("Not logged in. Use \"cf login\" to log in.");
 
     HostAnswer<std::string> endpoint = connection.ApiEndpoint();
-    check(endpoint.error);
+    check(endpoint.status);
     if (endpoint.value.empty()) Refuse("No api endpoint set. Use \"cf api\" to set an endpoint.");
     std::string cf_api = endpoint.value;
     if (cf_api.rfind("http://api", 0) == 0) cf_api = "https://api" + cf_api.substr(10);
@@ -118,19 +116,19 @@ void MultiCmd::Run(CliConnection& connection, const Words& original_args) {
     }
 
     HostAnswer<std::string> token = connection.AccessToken();
-    check(token.error);
+    check(token.status);
     if (token.value.size() < 7) {
       StdUI().Failed("The access token from cf is too short. Use \"%s\" to log in again.", CommandColor("cf login"));
     }
     const std::string tok = token.value.substr(7);
     HostAnswer<Space> space = connection.GetCurrentSpace();
-    check(space.error);
+    check(space.status);
     HostAnswer<Organization> org = connection.GetCurrentOrg();
-    check(org.error);
+    check(org.status);
     HostAnswer<std::string> email = connection.Username();
-    check(email.error);
+    check(email.status);
     HostAnswer<std::string> api_version = connection.ApiVersion();
-    check(api_version.error);
+    check(api_version.status);
 
     if (args[0] != kCommandWord) return;
 

@@ -1,7 +1,5 @@
 #include "plugin/docker_setup.h"
 
-#include <optional>
-
 #include "platform/fs/file_set.h"
 #include "platform/process/process.h"
 #include "plugin/cf_util.h"
@@ -21,14 +19,14 @@ bool IsShellSafe(char c) {
 }
 
 // docker's own output and input are not wanted, only whether it succeeded.
-std::optional<std::string> RunDockerQuietly(const std::vector<std::string>& args) {
+Status RunDockerQuietly(const std::vector<std::string>& args) {
   ChildCommand command;
   command.program = "docker";
   command.args = args;
   command.input = ChildInput::kNull;
   command.output = ChildOutput::kNull;
   command.error_output = ChildOutput::kNull;
-  return RunChild(command).Error();
+  return RunChild(command).status();
 }
 
 // Logs the local Docker client in to the registry; the password travels on
@@ -43,12 +41,12 @@ void LogInToRegistry(const EnrolledService& service) {
   login.error_output = ChildOutput::kCapture;
   login.capture_limit = 64 << 10;
   ChildResult result = RunChild(login);
-  if (std::optional<std::string> error = result.Error()) {
+  if (Status logged_in = result.status(); !logged_in.ok()) {
     StdUI().Failed(
         "The attempt to authenticate with the Ostrel Containers registry at host name %s failed.\n"
         "**** %v\n****%s\n\nThe Docker local daemon might not be running. You can still run Ostrel "
         "Containers on the cloud.",
-        service.certs.reg_host, *error, result.captured);
+        service.certs.reg_host, logged_in.message(), result.captured);
   }
 }
 
@@ -120,10 +118,10 @@ void SetUpDocker(MultiCmd& plugin, const EnrolledService& service) {
   ui.Say("Client certificates were retrieved.\n");
 
   const std::string script = WrapperScript(service.certs, service.host, service.port);
-  check(ErrorText(WriteFileSet({{getDockerHome() + "/ostrel-containers", script, 0755, true}})));
+  check(WriteFileSet({{getDockerHome() + "/ostrel-containers", script, 0755, true}}));
 
   ui.Say("Checking local Docker configuration...");
-  if (RunDockerQuietly(DaemonTestArgs())) {
+  if (!RunDockerQuietly(DaemonTestArgs()).ok()) {
     ui.Warn(
         "Your system was authenticated with the Ostrel Containers API,\nhowever the local Docker daemon is "
         "not reachable to authenticate it\nwith the Ostrel Containers registry. You can still run Ostrel "

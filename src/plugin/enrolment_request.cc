@@ -20,8 +20,8 @@ constexpr uint64_t kMaxCertificateReplyBytes = 1 << 20;
 ServiceReply RequestClientCertificates(const std::string& url, const std::string& tok, const std::string& space_id) {
   HttpsRequest request{"PUT", url, {{"X-Auth-Token", tok}, {"X-Auth-Project-Id", space_id}}, "",
                        kMaxCertificateReplyBytes};
-  HttpsResponse response = SendRequest(request, CertificateRequestTls());
-  check(response.error);
+  HttpsResponse response;
+  check(SendRequest(request, CertificateRequestTls(), &response));
 
   debugLog(debugValue, "Url", url);
   debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));

@@ -1,6 +1,8 @@
 // The information report: the plug-in's local settings, then four service
 // queries run at once on task threads, their lines printed on the main thread
 // in a fixed order, then the system messages.
+#include <unistd.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process/command_exit.h"
 #include "platform/text/go_time.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
@@ -35,10 +38,11 @@ class ReportOutput {
     WriteStdout(text);
   }
 
-  [[noreturn]] void EndProcess(const std::string& text) {
+  [[noreturn]] void EndProcess(const std::string& text, int status = 1) {
     mutex_.lock();
     WriteStdout(text);
-    exitProcess(1);
+    // A task thread has no recovery above it, and nothing may print after this: end here.
+    _exit(status);
   }
 
  private:
@@ -116,6 +120,7 @@ class TaskGroup {
  private:
   static void RunReportingFailure(const std::function<void()>& body) {
     std::string report;
+    int status = 1;
     {
       QuietFailures quiet;
       try {
@@ -123,13 +128,16 @@ class TaskGroup {
         return;
       } catch (const CommandAbort& abort) {
         report = FailedReport(abort.message());
+      } catch (const CommandExit& ending) {
+        report = ending.output();
+        status = ending.status();
       } catch (const std::exception& fault) {
         report = std::string(fault.what()) + "\n";
       } catch (...) {
         report = "unexpected error\n";
       }
     }
-    Output().EndProcess(report);
+    Output().EndProcess(report, status);
   }
 
   std::vector<std::thread> tasks_;

@@ -1,11 +1,11 @@
 // The request of the commands that send a JSON body.
 #include "plugin/json_body_request.h"
 
-#include <optional>
 #include <utility>
 
 #include "platform/https/client_key_pair.h"
 #include "platform/https/https_client.h"
+#include "platform/process/command_exit.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/header_trace.h"
@@ -16,17 +16,16 @@ namespace kx {
 namespace {
 
 ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, KeyPairRefusal refusal) {
-  std::string error;
-  std::optional<ClientKeyPair> pair =
-      ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &error);
-  if (!pair) {
+  ClientKeyPair pair;
+  Status loaded = ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &pair);
+  if (!loaded.ok()) {
     if (refusal == KeyPairRefusal::kFailed) StdUI().Failed("Error on loading client key pair.");
     StdUI().Say("Error loading client key pair");
-    StdUI().Say("%s", error);
-    exitProcess(1);
+    StdUI().Say("%s", loaded.message());
+    throw CommandExit(1);
   }
   debugLog(debugValue, "Cert: ", "Load cert successfully");
-  return std::move(*pair);
+  return pair;
 }
 
 HeaderList RequestHeaders(const JsonBodyRequest& request) {
@@ -52,8 +51,8 @@ ServiceReply SendJsonBody(const std::string& tkrHost, const JsonBodyRequest& req
     debugLog(debugValue, "Req Header: X-Auth-Token", kPrivateDataHidden);
     debugLog(debugValue, "Req Header: Space_ID", request.space_id);
   }
-  HttpsResponse response = SendRequest(https_request, ServiceTls(std::move(pair), cert_dir + "/ca.pem"));
-  check(response.error);
+  HttpsResponse response;
+  check(SendRequest(https_request, ServiceTls(std::move(pair), cert_dir + "/ca.pem"), &response));
 
   if (request.traces == JsonBodyTraces::kRoute) {
     debugLog(debugValue, "Resp Status: ", response.status);

@@ -101,7 +101,7 @@ void InitPlugin() {
 bool GetDefaultDebugValue() {
   const char* text = std::getenv("CF_TRACE");
   bool value = false;
-  return text != nullptr && !ParseGoBool(text, &value) && value;
+  return text != nullptr && ParseGoBool(text, &value).ok() && value;
 }
 
 std::string getUsageForCommand(MultiCmd& plugin, const std::string& name) {

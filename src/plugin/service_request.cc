@@ -1,7 +1,6 @@
 // The shared service request and the status test of the service commands.
 #include "plugin/service_request.h"
 
-#include <optional>
 #include <utility>
 
 #include "platform/https/client_key_pair.h"
@@ -38,16 +37,16 @@ PreparedRequest Prepare(const std::string& url, const std::string& method, const
                         const std::string& space_id) {
   const std::string cert_dir = getCertHome(CertificateHost(url));
   debugLog(debugValue, "Cert: ", "Load cert in " + cert_dir);
-  std::string load_error;
-  std::optional<ClientKeyPair> pair =
-      ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &load_error);
-  if (!pair) StdUI().Failed("Error on loading client key pair.");
+  ClientKeyPair pair;
+  if (!ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &pair).ok()) {
+    StdUI().Failed("Error on loading client key pair.");
+  }
   debugLog(debugValue, "Cert: ", "Load cert successfully in " + cert_dir);
 
   HttpsRequest request{method, url, {}, ""};
   if (!tok.empty()) request.headers.emplace_back("X-Auth-Token", tok);
   if (!space_id.empty()) request.headers.emplace_back("X-Auth-Project-Id", space_id);
-  return {std::move(request), ServiceTls(std::move(*pair), cert_dir + "/ca.pem")};
+  return {std::move(request), ServiceTls(std::move(pair), cert_dir + "/ca.pem")};
 }
 
 void TraceExchange(const HttpsRequest& request, const HttpsResponse& response) {
@@ -75,8 +74,8 @@ std::string GroupUrl(const std::string& tkrHost, const std::string& name) {
 ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
                      const std::string& space_id) {
   PreparedRequest prepared = Prepare(url, method, tok, space_id);
-  HttpsResponse response = SendRequest(prepared.request, prepared.tls);
-  check(response.error);
+  HttpsResponse response;
+  check(SendRequest(prepared.request, prepared.tls, &response));
   TraceExchange(prepared.request, response);
   return ToServiceReply(std::move(response));
 }
@@ -92,8 +91,8 @@ ServiceReply RequestStreaming(const std::string& url, const std::string& method,
                           return StatusHolds(head.status, success_code);
                         },
                         on_chunk};
-  HttpsResponse response = SendRequestStreaming(prepared.request, prepared.tls, handler);
-  check(response.error);
+  HttpsResponse response;
+  check(SendRequestStreaming(prepared.request, prepared.tls, handler, &response));
   return ToServiceReply(std::move(response));
 }
 

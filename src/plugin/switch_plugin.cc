@@ -27,8 +27,8 @@ const SwitchEnvironment* FindSwitchEnvironment(const std::string& word) {
 // Returns only when the client certificate pair stored for host loads.
 void checkCert(const std::string& host) {
   const std::string dir = getCertHome(host);
-  std::string error;
-  if (!ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &error)) {
+  ClientKeyPair pair;
+  if (!ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &pair).ok()) {
     StdUI().Failed(
         "Error on switching env. You need to \"%s\" to that env first before you can switch env.\n",
         CommandColor(Sprintf("%s init", kCommandLine)));

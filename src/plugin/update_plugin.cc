@@ -2,6 +2,7 @@
 // document fetched with the local curl; nothing here ever fails the command.
 #include "plugin/update_plugin.h"
 
+#include "platform/process/command_exit.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/environments.h"
@@ -101,7 +102,7 @@ bool MultiCmd::isNewVersion(long long reqMajor, long long reqMinor, long long re
 void MultiCmd::Update(const std::string& cf_api) {
   if (PluginVersionCheck(cf_api)) {
     StdUI().Prompt("You are using the latest version of the plug-in.");
-    exitProcess(0);
+    throw CommandExit(0);
   }
   StdUI().Say("\nTo update the Ostrel Containers plug-in, run the following commands:\n");
   StdUI().Say("%s", CommandColor("cf uninstall-plugin Ostrel-Containers"));

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "platform/text/utf8.h"
-#include "plugin/cf_util.h"
 #include "terminal/color.h"
 #include "terminal/password.h"
 
@@ -52,7 +51,7 @@ class TerminalUI : public UI {
 
   [[noreturn]] void FailedWithUsageText(const std::string& usage) override {
     out_.Write(kIncorrectUsage + std::string("USAGE:\n   ") + usage + "\n\n");
-    exitProcess(1);
+    throw CommandExit(1);
   }
 
   void PromptText(const std::string& message) override { out_.Write(PromptColor(message) + "\n"); }
@@ -73,10 +72,15 @@ std::string FailedReport(const std::string& message) { return FailureColor("FAIL
 
 void UI::FailWithUsage(const std::string& command_help) {
   SayText(kIncorrectUsage + command_help + "\n");
-  exitProcess(1);
+  throw CommandExit(1);
 }
 
 std::unique_ptr<UI> NewUI(LineSource& in, Writer& out) { return std::make_unique<TerminalUI>(in, out); }
+
+void InitTerminal() {
+  StdUI();
+  InitColorSupport();
+}
 
 // Never destroyed: a thread may still print while the process ends.
 UI& StdUI() {

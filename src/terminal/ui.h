@@ -1,9 +1,11 @@
 // The terminal UI: every line the plugin prints goes through StdUI().
 // Writes are unbuffered (one write(2) per operation) so they keep their order
 // with trace lines and child processes sharing standard output.
-// Failed prints "FAILED" and throws CommandAbort carrying the filled message;
-// the dispatcher's recovery prints it and exits 1. FailedWithUsage and
-// FailWithUsage print the usage block and end the process with status 1.
+// Every ending is a CommandExit (platform/process/command_exit.h) for the
+// dispatcher's recovery: Failed prints "FAILED" and throws CommandAbort
+// carrying the filled message, which the recovery prints before it exits 1;
+// FailedWithUsage and FailWithUsage print their usage block themselves and
+// throw a plain CommandExit with status 1.
 // The prompts of Ask and AskForPassword go to standard output whatever the
 // UI's writer is; AskForPassword reads standard input (see password.h).
 #ifndef KX_TERMINAL_UI_H_
@@ -16,16 +18,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process/command_exit.h"
 #include "platform/text/format.h"
 #include "terminal/streams.h"
 #include "terminal/table.h"
 
 namespace kx {
 
-// Thrown by UI::Failed; carries the already-filled message.
-class CommandAbort : public std::exception {
+// Thrown by UI::Failed; carries the already-filled message, which the
+// recovery prints with a newline before it exits 1.
+class CommandAbort : public CommandExit {
  public:
-  explicit CommandAbort(std::string message) : message_(std::move(message)) {}
+  explicit CommandAbort(std::string message) : CommandExit(1, message + "\n"), message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
 
@@ -48,6 +52,7 @@ class UI {
     FailedText(Sprintf(format, args...));
     std::abort();  // compilers do not trust [[noreturn]] on a virtual call
   }
+  // One usage line, filled from the format, in the usage block; FailWithUsage takes a whole help text.
   template <typename... A>
   [[noreturn]] void FailedWithUsage(std::string_view format, const A&... args) {
     FailedWithUsageText(Sprintf(format, args...));
@@ -74,6 +79,7 @@ class UI {
   virtual void SayText(const std::string& text_with_newline) = 0;
   virtual void WarnText(const std::string& message) = 0;
 
+  // Unlike FailedWithUsage, a whole command help, printed as it stands, not a usage line to fill.
   // "Incorrect Usage.", the explanation, an empty line, the command's help,
   // an empty line; then exit status 1. The plugin's commands do not use it.
   [[noreturn]] virtual void FailWithUsage(const std::string& command_help);

@@ -22,7 +22,7 @@ testing::ChildRun Recovered(const std::function<void()>& body) {
 
 TEST(Check, NoErrorReturnsAndPrintsNothing) {
   auto run = Recovered([] {
-    check(std::nullopt);
+    check(Status::OK());
     StdUI().Say("after");
   });
   EXPECT_EQ(run.exit_status, 0);
@@ -33,7 +33,7 @@ TEST(Check, ErrorTextIsPrintedUnchangedUnderFailed) {
   ScopedColors off(false);
   auto run = Recovered([] {
     StdUI().Ok();
-    check("open 100%d%s: no such file");
+    check(Status::Error("open 100%d%s: no such file"));
     StdUI().Say("never");
   });
   EXPECT_EQ(run.exit_status, 1);
@@ -70,13 +70,16 @@ TEST(Recovery, UnexpectedFaultPrintsItsDescriptionWithoutFailed) {
   EXPECT_EQ(other.output, "unexpected error\n");
 }
 
-TEST(ExitProcess, EndsAtOnceWithTheStatus) {
-  auto run = RunInChild([] {
+TEST(Recovery, AnEndingPrintsWhatItCarriesAndExitsWithItsStatus) {
+  auto run = Recovered([] {
     StdUI().Say("before");
-    exitProcess(3);
+    throw CommandExit(3, "last words\n");
   });
   EXPECT_EQ(run.exit_status, 3);
-  EXPECT_EQ(run.output, "before\n");
+  EXPECT_EQ(run.output, "before\nlast words\n");
+  auto quiet_success = Recovered([] { throw CommandExit(0); });
+  EXPECT_EQ(quiet_success.exit_status, 0);
+  EXPECT_EQ(quiet_success.output, "");
 }
 
 TEST(DebugLog, PrintsTitleAndBracketedValuesOnlyInDebugMode) {

@@ -22,6 +22,9 @@ struct ChildRun {
   int signal = 0;
 };
 
+// The child's exit status when an exception escapes body.
+inline constexpr int kEscapedException = 99;
+
 // Runs body in a child with `input` on its standard input and standard error
 // sent to /dev/null; the child exits 0 when body returns. Gives up on a child
 // that is still running after ten seconds (and kills it).
@@ -36,7 +39,11 @@ inline ChildRun RunInChild(const std::function<void()>& body, const std::string&
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 2);
     close(in_pipe[0]), close(in_pipe[1]), close(out_pipe[0]), close(out_pipe[1]);
-    body();
+    try {
+      body();
+    } catch (...) {
+      _exit(kEscapedException);  // never run the rest of the suite in the child
+    }
     _exit(0);
   }
   close(out_pipe[1]);

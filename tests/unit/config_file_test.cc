@@ -11,6 +11,7 @@
 
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
+#include "terminal/color.h"
 #include "terminal/ui.h"
 
 namespace kx {
@@ -193,14 +194,19 @@ TEST_F(ConfigFileTest, UnwritableStateDirectoryFailsWithTheSaveError) {
             "open " + home_ + "/.vor/vor-cfg.ini: not a directory");
 }
 
-TEST_F(ConfigFileTest, MissingFileAsksForInitAndExitsOne) {
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
-        cmd_.getConfig();
-      },
-      testing::ExitedWithCode(1),
-      "^The Ostrel Containers CLI must be initialized\\. Enter \".*cf kx init.*\" to initialize it\\.\n$");
+TEST_F(ConfigFileTest, MissingFileAsksForInitAndEndsWithStatusOne) {
+  testing::internal::CaptureStdout();
+  int status = -1;
+  try {
+    cmd_.getConfig();
+  } catch (const CommandExit& ending) {
+    status = ending.status();
+    EXPECT_EQ(ending.output(), "");
+  }
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Decolorize(printed),
+            "The Ostrel Containers CLI must be initialized. Enter \"cf kx init\" to initialize it.\n");
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ class FileSetTest : public testing::Test {
 TEST_F(FileSetTest, WritesNewFilesAndReplacesOldOnes) {
   Write("a", "old a");
   mode_t old_mask = umask(027);
-  FsStatus status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("b"), "new b", 0600}, {Path("c"), "", 0755, true}});
+  Status status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("b"), "new b", 0600}, {Path("c"), "", 0755, true}});
   umask(old_mask);
-  ASSERT_FALSE(status) << status->text;
+  ASSERT_EQ(status, Status::OK());
   EXPECT_EQ(Read("a"), "new a");
   EXPECT_EQ(Read("b"), "new b");
   EXPECT_EQ(Read("c"), "");
@@ -68,19 +68,17 @@ TEST_F(FileSetTest, WritesNewFilesAndReplacesOldOnes) {
 TEST_F(FileSetTest, AFailedRenameRestoresTheFilesAlreadyReplaced) {
   Write("a", "old a");
   std::filesystem::create_directory(Path("c"));  // a directory cannot be replaced by a file
-  FsStatus status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("b"), "new b", 0666}, {Path("c"), "new c", 0666}});
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->text.rfind("rename " + dir_ + "/.c.tmp-", 0), 0u) << status->text;
-  EXPECT_NE(status->text.find(" " + Path("c") + ": is a directory"), std::string::npos) << status->text;
+  Status status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("b"), "new b", 0666}, {Path("c"), "new c", 0666}});
+  EXPECT_TRUE(status.message().starts_with("rename " + dir_ + "/.c.tmp-")) << status;
+  EXPECT_NE(status.message().find(" " + Path("c") + ": is a directory"), std::string::npos) << status;
   EXPECT_EQ(Read("a"), "old a");
   EXPECT_EQ(Names(), (std::set<std::string>{"a", "c"}));
 }
 
 TEST_F(FileSetTest, AFileThatCannotBeWrittenLeavesEveryOldFile) {
   Write("a", "old a");
-  FsStatus status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("missing/b"), "new b", 0666}});
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->text, "open " + Path("missing/b") + ": no such file or directory");
+  Status status = WriteFileSet({{Path("a"), "new a", 0666}, {Path("missing/b"), "new b", 0666}});
+  EXPECT_EQ(status.message(), "open " + Path("missing/b") + ": no such file or directory");
   EXPECT_EQ(Read("a"), "old a");
   EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
 }

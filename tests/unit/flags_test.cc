@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/flags/go_strconv.h"
+#include "platform/process/command_exit.h"
 
 namespace kx {
 namespace {
@@ -176,25 +177,39 @@ TEST(FlagSet, RedefiningANameIsAProgrammingError) {
   EXPECT_THROW(set.Bool("name", false, "again"), std::logic_error);
 }
 
-TEST(FlagSetDeathTest, ParseOrExitPrintsOnStandardErrorAndExitsTwo) {
+TEST(FlagSet, ParseOrExitPrintsOnStandardErrorAndEndsWithStatusTwo) {
   FlagSet set("plugin_command");
   set.Bool("f", false, "force delete");
-  EXPECT_EXIT(set.ParseOrExit({"-x"}), testing::ExitedWithCode(2),
-              "^flag provided but not defined: -x\nUsage of plugin_command:\n  -f=false: force delete\n$");
-  EXPECT_EXIT(set.ParseOrExit({"--help"}), testing::ExitedWithCode(2),
-              "^Usage of plugin_command:\n  -f=false: force delete\n$");
+  const struct {
+    Words words;
+    std::string printed;
+  } cases[] = {
+      {{"-x"}, "flag provided but not defined: -x\nUsage of plugin_command:\n  -f=false: force delete\n"},
+      {{"--help"}, "Usage of plugin_command:\n  -f=false: force delete\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+      set.ParseOrExit(c.words);
+    } catch (const CommandExit& ending) {
+      status = ending.status();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed) << c.words[0];
+    EXPECT_EQ(status, 2) << c.words[0];
+  }
   EXPECT_EQ(set.ParseOrExit({"-f", "web", "x"}), (Words{"web", "x"}));
 }
 
 TEST(GoStrconv, ParseIntSetsTheNearestLimitOutOfRange) {
   int64_t value = 0;
-  EXPECT_EQ(ParseGoInt("99999999999999999999", &value), "value out of range");
+  EXPECT_EQ(ParseGoInt("99999999999999999999", &value).message(), "value out of range");
   EXPECT_EQ(value, INT64_MAX);
-  EXPECT_EQ(ParseGoInt("-0x8000000000000001", &value), "value out of range");
+  EXPECT_EQ(ParseGoInt("-0x8000000000000001", &value).message(), "value out of range");
   EXPECT_EQ(value, INT64_MIN);
-  EXPECT_EQ(ParseGoInt("0x7fffFFFFffffFFFF", &value), std::nullopt);
+  EXPECT_EQ(ParseGoInt("0x7fffFFFFffffFFFF", &value), Status::OK());
   EXPECT_EQ(value, INT64_MAX);
-  EXPECT_EQ(ParseGoInt("0", &value), std::nullopt);
+  EXPECT_EQ(ParseGoInt("0", &value), Status::OK());
   EXPECT_EQ(value, 0);
 }
 

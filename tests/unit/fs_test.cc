@@ -57,8 +57,8 @@ class DiskTest : public testing::Test {
 };
 
 TEST_F(DiskTest, AtomicWriteCreatesWithModeLessUmask) {
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "secret", 0600), std::nullopt);
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "a = 1\n", 0666), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "secret", 0600), Status::OK());
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "a = 1\n", 0666), Status::OK());
   EXPECT_EQ(Permissions(Path("key.pem")), 0600u);
   EXPECT_EQ(Permissions(Path("cfg.ini")), 0644u);
   EXPECT_EQ(Contents(Path("key.pem")), "secret");
@@ -66,15 +66,15 @@ TEST_F(DiskTest, AtomicWriteCreatesWithModeLessUmask) {
 }
 
 TEST_F(DiskTest, AtomicWriteReplacesAndTakesTheGivenMode) {
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "old and longer", 0644), std::nullopt);
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "new", 0600), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "old and longer", 0644), Status::OK());
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "new", 0600), Status::OK());
   EXPECT_EQ(Contents(Path("key.pem")), "new");
   EXPECT_EQ(Permissions(Path("key.pem")), 0600u);
   EXPECT_EQ(Entries(), std::vector<std::string>{"key.pem"});
 }
 
 TEST_F(DiskTest, FailedWriteLeavesOldFileWholeAndNoTemporary) {
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "old contents\n", 0666), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "old contents\n", 0666), Status::OK());
 
   // A file size limit makes the write fail half-way, as a full disk would.
   struct rlimit saved;
@@ -83,32 +83,30 @@ TEST_F(DiskTest, FailedWriteLeavesOldFileWholeAndNoTemporary) {
   struct rlimit small = saved;
   small.rlim_cur = 8;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  FsStatus status = disk_.WriteFileAtomic(Path("cfg.ini"), std::string(100, 'x'), 0666);
+  Status status = disk_.WriteFileAtomic(Path("cfg.ini"), std::string(100, 'x'), 0666);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
 
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->text, "write " + Path("cfg.ini") + ": file too large");
+  EXPECT_EQ(status.message(), "write " + Path("cfg.ini") + ": file too large");
   EXPECT_EQ(Contents(Path("cfg.ini")), "old contents\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"cfg.ini"});
 }
 
 TEST_F(DiskTest, FailedRenameRemovesTemporary) {
   ASSERT_EQ(mkdir(Path("target").c_str(), 0755), 0);
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("target/inside"), "x", 0666), std::nullopt);
-  FsStatus status = disk_.WriteFileAtomic(Path("target"), "data", 0666);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(status->text.starts_with("rename ")) << status->text;
-  EXPECT_TRUE(status->text.ends_with(" " + Path("target") + ": is a directory")) << status->text;
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("target/inside"), "x", 0666), Status::OK());
+  Status status = disk_.WriteFileAtomic(Path("target"), "data", 0666);
+  EXPECT_TRUE(status.message().starts_with("rename ")) << status;
+  EXPECT_TRUE(status.message().ends_with(" " + Path("target") + ": is a directory")) << status;
   EXPECT_EQ(Entries(), std::vector<std::string>{"target"});
 }
 
 TEST_F(DiskTest, ErrorsReadLikeGo) {
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("file"), "x", 0666), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("file"), "x", 0666), Status::OK());
   struct Case {
-    FsStatus status;
+    Status status;
     std::string text;
-    bool not_exist;
+    bool not_found;
   };
   std::string contents;
   const Case cases[] = {
@@ -120,19 +118,17 @@ TEST_F(DiskTest, ErrorsReadLikeGo) {
       {disk_.MakeDirs(Path("file/sub"), 0777), "mkdir " + Path("file") + ": not a directory", false},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(c.status.has_value()) << c.text;
-    EXPECT_EQ(c.status->text, c.text);
-    EXPECT_EQ(c.status->IsNotExist(), c.not_exist) << c.text;
-    EXPECT_EQ(ErrorText(c.status), c.text);
+    EXPECT_FALSE(c.status.ok()) << c.text;
+    EXPECT_EQ(c.status.message(), c.text);
+    EXPECT_EQ(c.status.IsNotFound(), c.not_found) << c.text;
   }
-  EXPECT_EQ(ErrorText(std::nullopt), std::nullopt);
 }
 
 TEST_F(DiskTest, MakeDirsCreatesParentsAndAcceptsExisting) {
-  ASSERT_EQ(disk_.MakeDirs(Path("a/b/c/"), 0777), std::nullopt);
-  ASSERT_EQ(disk_.MakeDirs(Path("a/b"), 0777), std::nullopt);
+  ASSERT_EQ(disk_.MakeDirs(Path("a/b/c/"), 0777), Status::OK());
+  ASSERT_EQ(disk_.MakeDirs(Path("a/b"), 0777), Status::OK());
   FileInfo info;
-  ASSERT_EQ(disk_.Stat(Path("a/b/c"), &info), std::nullopt);
+  ASSERT_EQ(disk_.Stat(Path("a/b/c"), &info), Status::OK());
   EXPECT_TRUE(info.is_directory);
   EXPECT_EQ(info.permissions, 0755u);
 }
@@ -140,12 +136,12 @@ TEST_F(DiskTest, MakeDirsCreatesParentsAndAcceptsExisting) {
 TEST_F(DiskTest, ReadFileReturnsEveryByte) {
   std::string data(40000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
-  ASSERT_EQ(disk_.WriteFileAtomic(Path("blob"), data, 0600), std::nullopt);
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("blob"), data, 0600), Status::OK());
   std::string read;
-  ASSERT_EQ(disk_.ReadFile(Path("blob"), &read), std::nullopt);
+  ASSERT_EQ(disk_.ReadFile(Path("blob"), &read), Status::OK());
   EXPECT_EQ(read, data);
   FileInfo info;
-  ASSERT_EQ(disk_.Stat(Path("blob"), &info), std::nullopt);
+  ASSERT_EQ(disk_.Stat(Path("blob"), &info), Status::OK());
   EXPECT_FALSE(info.is_directory);
   EXPECT_EQ(info.size, data.size());
 }

@@ -67,7 +67,7 @@ TEST(RequestUrl, ReadsTheParts) {
   };
   for (const Case& c : cases) {
     RequestUrl url;
-    ASSERT_FALSE(ParseRequestUrl("GET", c.url, &url)) << c.url;
+    ASSERT_EQ(ParseRequestUrl("GET", c.url, &url), Status::OK()) << c.url;
     EXPECT_EQ(url.host, c.host) << c.url;
     EXPECT_EQ(url.port, c.port) << c.url;
     EXPECT_EQ(url.host_header, c.host_header) << c.url;
@@ -100,7 +100,7 @@ TEST(RequestUrl, RefusesWhatCannotBeSentInGoWording) {
   };
   for (const Case& c : cases) {
     RequestUrl url;
-    EXPECT_EQ(ParseRequestUrl(c.method, c.url, &url).value_or("(accepted)"), c.error) << c.url;
+    EXPECT_EQ(ParseRequestUrl(c.method, c.url, &url).ToString(), c.error) << c.url;
   }
 }
 
@@ -108,10 +108,10 @@ TEST(HeaderFields, CanonicalNamesAndRefusedValues) {
   EXPECT_EQ(CanonicalHeaderName("content-type"), "Content-Type");
   EXPECT_EQ(CanonicalHeaderName("X-AUTH-TOKEN"), "X-Auth-Token");
   EXPECT_EQ(CanonicalHeaderName("bad name"), "bad name");
-  EXPECT_FALSE(HeaderFieldError("X-Auth-Token", "abc\tdef"));
-  EXPECT_EQ(HeaderFieldError("X-Auth-Token", "abc\r\nX-Evil: 1"),
+  EXPECT_EQ(CheckHeaderField("X-Auth-Token", "abc\tdef"), Status::OK());
+  EXPECT_EQ(CheckHeaderField("X-Auth-Token", "abc\r\nX-Evil: 1").message(),
             R"(net/http: invalid header field value for "X-Auth-Token")");
-  EXPECT_EQ(HeaderFieldError("X Y", "v"), R"(net/http: invalid header field name "X Y")");
+  EXPECT_EQ(CheckHeaderField("X Y", "v").message(), R"(net/http: invalid header field name "X Y")");
 }
 
 // Go's ProxyFromEnvironment, decision by decision.
@@ -149,7 +149,7 @@ TEST(ChooseProxy, FollowsGoRules) {
   };
   for (const Case& c : cases) {
     RequestUrl url;
-    ASSERT_FALSE(ParseRequestUrl("GET", c.url, &url)) << c.url;
+    ASSERT_EQ(ParseRequestUrl("GET", c.url, &url), Status::OK()) << c.url;
     std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, c.no_proxy});
     std::string chosen = route ? route->host + ":" + std::to_string(route->port) : "(direct)";
     EXPECT_EQ(chosen, c.proxy ? c.proxy : "(direct)")
@@ -178,7 +178,7 @@ TEST(ChooseProxy, SchemesAndCredentials) {
       {"socks4://proxy.corp:1080", Kind::kHttp, "socks4:80", nullptr, "", ""},
   };
   RequestUrl url;
-  ASSERT_FALSE(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url));
+  ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url), Status::OK());
   for (const Case& c : cases) {
     std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, ""});
     ASSERT_TRUE(route) << c.https_proxy;
@@ -248,11 +248,15 @@ class HttpsTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   ClientTls ServiceCall() {
-    std::string error;
-    std::optional<ClientKeyPair> pair =
-        ClientKeyPair::Load(Path("cert.pem"), Path("key.pem"), &error);
-    EXPECT_TRUE(pair) << error;
-    return ServiceTls(*pair, Path("ca.pem"));
+    ClientKeyPair pair;
+    EXPECT_EQ(ClientKeyPair::Load(Path("cert.pem"), Path("key.pem"), &pair), Status::OK());
+    return ServiceTls(pair, Path("ca.pem"));
+  }
+
+  // What a request that fails reports, or "OK".
+  static std::string ErrorOf(const HttpsRequest& request, const ClientTls& tls) {
+    HttpsResponse reply;
+    return SendRequest(request, tls, &reply).ToString();
   }
 
   std::string Url(const TlsTestServer& server, const std::string& path) const {
@@ -265,20 +269,19 @@ class HttpsTest : public ::testing::Test {
 };
 
 TEST_F(HttpsTest, KeyPairLoadingReportsLikeGo) {
-  std::string error;
-  EXPECT_FALSE(ClientKeyPair::Load(Path("missing.pem"), Path("key.pem"), &error));
-  EXPECT_EQ(error, "open " + Path("missing.pem") + ": no such file or directory");
+  ClientKeyPair pair;
+  auto error = [&](const std::string& cert, const std::string& key) {
+    return ClientKeyPair::Load(Path(cert), Path(key), &pair).ToString();
+  };
+  EXPECT_EQ(error("missing.pem", "key.pem"), "open " + Path("missing.pem") + ": no such file or directory");
 
   Identity other = MakeIdentity("other", "", nullptr, false);
   WriteFile(Path("other-key.pem"), other.KeyText());
-  EXPECT_FALSE(ClientKeyPair::Load(Path("cert.pem"), Path("other-key.pem"), &error));
-  EXPECT_EQ(error, "tls: private key does not match public key");
+  EXPECT_EQ(error("cert.pem", "other-key.pem"), "tls: private key does not match public key");
 
   WriteFile(Path("empty.pem"), "not pem\n");
-  EXPECT_FALSE(ClientKeyPair::Load(Path("cert.pem"), Path("empty.pem"), &error));
-  EXPECT_EQ(error, "tls: failed to find any PEM data in key input");
-  EXPECT_FALSE(ClientKeyPair::Load(Path("empty.pem"), Path("key.pem"), &error));
-  EXPECT_EQ(error, "tls: failed to find any PEM data in certificate input");
+  EXPECT_EQ(error("cert.pem", "empty.pem"), "tls: failed to find any PEM data in key input");
+  EXPECT_EQ(error("empty.pem", "key.pem"), "tls: failed to find any PEM data in certificate input");
 
   // An encrypted key is refused, never prompted for.
   BIO* bio = BIO_new(BIO_s_mem());
@@ -288,20 +291,21 @@ TEST_F(HttpsTest, KeyPairLoadingReportsLikeGo) {
   long size = BIO_get_mem_data(bio, &data);
   WriteFile(Path("encrypted.pem"), std::string(data, static_cast<size_t>(size)));
   BIO_free(bio);
-  EXPECT_FALSE(ClientKeyPair::Load(Path("cert.pem"), Path("encrypted.pem"), &error));
-  EXPECT_EQ(error, "tls: failed to parse private key");
+  EXPECT_EQ(error("cert.pem", "encrypted.pem"), "tls: failed to parse private key");
+  EXPECT_TRUE(pair.empty()) << "a failed load fills nothing";
 }
 
 TEST_F(HttpsTest, RoundTripWithClientCertificate) {
   TlsTestServer server(server_, ca_);
   server.Serve({"HTTP/1.1 200 Fine Thanks\r\nContent-Type: application/json\r\nX-B: 2\r\n"
                 "X-A: 1\r\nContent-Length: 7\r\n\r\n[1,2,3]"});
-  HttpsResponse reply = SendRequest(
+  HttpsResponse reply;
+  Status sent = SendRequest(
       {"GET", Url(server, "/v3/containers/json?group=a+b"), {{"x-auth-token", "tok"}}, ""},
-      ServiceCall());
+      ServiceCall(), &reply);
   const auto& received = server.Finish();
 
-  ASSERT_FALSE(reply.error) << *reply.error;
+  ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(reply.status_code, 200);
   EXPECT_EQ(reply.status, "200 Fine Thanks");
   EXPECT_EQ(reply.body, "[1,2,3]");
@@ -319,10 +323,11 @@ TEST_F(HttpsTest, BodiesAndContentLength) {
   TlsTestServer post_server(server_, ca_);
   post_server.Serve({"HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
                      "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"});
-  HttpsResponse reply = SendRequest({"POST", Url(post_server, "/g"),
+  HttpsResponse reply;
+  Status sent = SendRequest({"POST", Url(post_server, "/g"),
                                      {{"content-type", "application/json"}}, R"({"a":1})"},
-                                    ServiceCall());
-  ASSERT_FALSE(reply.error) << *reply.error;
+                                    ServiceCall(), &reply);
+  ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(reply.status, "201 Created");
   EXPECT_EQ(reply.body, "abcde");
   EXPECT_NE(post_server.Finish().request.find(
@@ -332,15 +337,15 @@ TEST_F(HttpsTest, BodiesAndContentLength) {
   // An empty PUT still says so, as Go's client does; a reply may end at close.
   TlsTestServer put_server(server_, ca_);
   put_server.Serve({"HTTP/1.1 204 No Content\r\n\r\n"});
-  reply = SendRequest({"PUT", Url(put_server, "/t"), {}, ""}, ServiceCall());
-  ASSERT_FALSE(reply.error) << *reply.error;
+  sent = SendRequest({"PUT", Url(put_server, "/t"), {}, ""}, ServiceCall(), &reply);
+  ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(reply.status, "204 No Content");
   EXPECT_NE(put_server.Finish().request.find("Content-Length: 0\r\n"), std::string::npos);
 
   TlsTestServer close_server(server_, ca_);
   close_server.Serve({"HTTP/1.1 500 Internal Server Error\r\n\r\nuntil close"});
-  reply = SendRequest({"GET", Url(close_server, "/t"), {}, ""}, ServiceCall());
-  ASSERT_FALSE(reply.error) << *reply.error;
+  sent = SendRequest({"GET", Url(close_server, "/t"), {}, ""}, ServiceCall(), &reply);
+  ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(reply.status, "500 Internal Server Error");
   EXPECT_EQ(reply.body, "until close");
 }
@@ -363,18 +368,18 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
     server.Serve(c.script);
     HttpsRequest request{"GET", Url(server, "/x"), {}, ""};
     request.max_body_bytes = c.max_body_bytes;
-    HttpsResponse reply = SendRequest(request, ServiceCall());
+    HttpsResponse reply;
+    Status sent = SendRequest(request, ServiceCall(), &reply);
     server.Finish();
-    EXPECT_EQ(reply.error.value_or("(none)"), "Get \"" + request.url + "\": " + c.cause);
+    EXPECT_EQ(sent.ToString(), "Get \"" + request.url + "\": " + c.cause);
   }
 
   // A reset in the middle of the body.
   TlsTestServer resetting(server_, ca_);
   ServerScript reset_script{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", true};
   resetting.Serve(reset_script);
-  HttpsResponse reset = SendRequest({"GET", Url(resetting, "/x"), {}, ""}, ServiceCall());
+  std::string reset_error = ErrorOf({"GET", Url(resetting, "/x"), {}, ""}, ServiceCall());
   resetting.Finish();
-  std::string reset_error = reset.error.value_or("(none)");
   EXPECT_EQ(reset_error.rfind("Get \"" + Url(resetting, "/x") + "\": read tcp 127.0.0.1:", 0), 0u)
       << reset_error;
   EXPECT_NE(reset_error.find(": read: connection reset by peer"), std::string::npos) << reset_error;
@@ -386,12 +391,12 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
     url = Url(closed, "/x");
   }
   std::string port = url.substr(url.rfind(':') + 1, url.find("/x") - url.rfind(':') - 1);
-  EXPECT_EQ(SendRequest({"DELETE", url, {}, ""}, ServiceCall()).error,
+  EXPECT_EQ(ErrorOf({"DELETE", url, {}, ""}, ServiceCall()),
             "Delete \"" + url + "\": dial tcp 127.0.0.1:" + port + ": connect: connection refused");
 
-  EXPECT_EQ(SendRequest({"GET", "https://no-such-host.invalid/", {}, ""}, ServiceCall()).error,
+  EXPECT_EQ(ErrorOf({"GET", "https://no-such-host.invalid/", {}, ""}, ServiceCall()),
             R"(Get "https://no-such-host.invalid/": dial tcp: lookup no-such-host.invalid: no such host)");
-  EXPECT_EQ(SendRequest({"GET", url, {{"X-Auth-Token", "a\nb"}}, ""}, ServiceCall()).error,
+  EXPECT_EQ(ErrorOf({"GET", url, {{"X-Auth-Token", "a\nb"}}, ""}, ServiceCall()),
             "Get \"" + url + R"(": net/http: invalid header field value for "X-Auth-Token")");
 }
 
@@ -400,34 +405,35 @@ TEST_F(HttpsTest, ServerMustProveItsName) {
   Identity stranger = MakeIdentity("stranger", "IP:127.0.0.1", nullptr, false);
   TlsTestServer impostor(stranger, ca_);
   impostor.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
-  HttpsResponse reply = SendRequest({"GET", Url(impostor, "/x"), {}, ""}, ServiceCall());
+  HttpsResponse reply;
+  Status sent = SendRequest({"GET", Url(impostor, "/x"), {}, ""}, ServiceCall(), &reply);
   impostor.Finish();
-  EXPECT_EQ(reply.error, "Get \"" + Url(impostor, "/x") + "\": x509: certificate signed by unknown authority");
+  EXPECT_EQ(sent.message(), "Get \"" + Url(impostor, "/x") + "\": x509: certificate signed by unknown authority");
 
   // Signed by the trusted CA, but for another address.
   Identity elsewhere = MakeIdentity("elsewhere", "IP:127.0.0.2,DNS:other.test", &ca_, false);
   TlsTestServer misnamed(elsewhere, ca_);
   misnamed.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
-  reply = SendRequest({"GET", Url(misnamed, "/x"), {}, ""}, ServiceCall());
+  sent = SendRequest({"GET", Url(misnamed, "/x"), {}, ""}, ServiceCall(), &reply);
   misnamed.Finish();
-  EXPECT_EQ(reply.error,
+  EXPECT_EQ(sent.message(),
             "Get \"" + Url(misnamed, "/x") + "\": x509: certificate is valid for 127.0.0.2, not 127.0.0.1");
 
   // A DNS name the certificate holds; without the stored CA there is no trust.
   TlsTestServer named(server_, ca_);
   named.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
   std::string by_name = "https://localhost:" + std::to_string(named.port()) + "/x";
-  reply = SendRequest({"GET", by_name, {}, ""}, ServiceCall());
+  sent = SendRequest({"GET", by_name, {}, ""}, ServiceCall(), &reply);
   named.Finish();
-  EXPECT_FALSE(reply.error) << *reply.error;
+  EXPECT_EQ(sent, Status::OK());
 
   TlsTestServer untrusted(server_, ca_);
   untrusted.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
   setenv("SSL_CERT_FILE", Path("missing-roots.pem").c_str(), 1);
-  reply = SendRequest({"GET", Url(untrusted, "/x"), {}, ""}, CertificateRequestTls());
+  sent = SendRequest({"GET", Url(untrusted, "/x"), {}, ""}, CertificateRequestTls(), &reply);
   unsetenv("SSL_CERT_FILE");
   untrusted.Finish();
-  EXPECT_EQ(reply.error, "Get \"" + Url(untrusted, "/x") + "\": x509: certificate signed by unknown authority");
+  EXPECT_EQ(sent.message(), "Get \"" + Url(untrusted, "/x") + "\": x509: certificate signed by unknown authority");
 }
 
 TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
@@ -438,13 +444,14 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   proxy.Serve(script);
   setenv("SSL_CERT_FILE", Path("ca.pem").c_str(), 1);
   setenv("HTTPS_PROXY", ("http://user:pw@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
-  HttpsResponse reply = SendRequest(
+  HttpsResponse reply;
+  Status sent = SendRequest(
       {"PUT", "https://service.test:8443/v3/tlskey/refresh", {{"X-Auth-Token", "t"}}, ""},
-      CertificateRequestTls());
+      CertificateRequestTls(), &reply);
   unsetenv("SSL_CERT_FILE");
   const auto& received = proxy.Finish();
 
-  ASSERT_FALSE(reply.error) << *reply.error;
+  ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(reply.status, "201 Created");
   EXPECT_EQ(received.connect_head,
             "CONNECT service.test:8443 HTTP/1.1\r\nHost: service.test:8443\r\n"
@@ -457,9 +464,9 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   script.connect_reply = "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n";
   refusing.Serve(script);
   setenv("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(refusing.port())).c_str(), 1);
-  reply = SendRequest({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls());
+  sent = SendRequest({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls(), &reply);
   refusing.Finish();
-  EXPECT_EQ(reply.error, R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
+  EXPECT_EQ(sent.message(), R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
 }
 
 TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
@@ -479,9 +486,10 @@ TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
                         }};
   HttpsRequest request{"GET", Url(server, "/logs"), {}, ""};
   request.max_body_bytes = 10;  // the bound applies to collected bodies only
-  HttpsResponse reply = SendRequestStreaming(request, ServiceCall(), handler);
+  HttpsResponse reply;
+  Status sent = SendRequestStreaming(request, ServiceCall(), handler, &reply);
   server.Finish();
-  ASSERT_FALSE(reply.error) << *reply.error;
+  ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(seen_status, "200 OK");
   EXPECT_EQ(streamed, log);
   EXPECT_GT(chunks, 1);
@@ -490,7 +498,7 @@ TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
   // Declined: the body is collected as usual.
   TlsTestServer failing(server_, ca_);
   failing.Serve({"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"});
-  reply = SendRequestStreaming({"GET", Url(failing, "/logs"), {}, ""}, ServiceCall(), handler);
+  sent = SendRequestStreaming({"GET", Url(failing, "/logs"), {}, ""}, ServiceCall(), handler, &reply);
   failing.Finish();
   EXPECT_EQ(reply.body, "gone");
 }

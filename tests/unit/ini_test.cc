@@ -17,12 +17,12 @@ class IniRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(IniRoundTrip, WritesTheCanonicalForm) {
   IniFile file;
-  ASSERT_EQ(file.Parse(GetParam().text), std::nullopt);
+  ASSERT_EQ(file.Parse(GetParam().text), Status::OK());
   EXPECT_EQ(file.Serialize(), GetParam().written);
 
   // What was written reads back to the same document.
   IniFile again;
-  ASSERT_EQ(again.Parse(file.Serialize()), std::nullopt);
+  ASSERT_EQ(again.Parse(file.Serialize()), Status::OK());
   EXPECT_EQ(again.Serialize(), GetParam().written);
 }
 
@@ -61,7 +61,7 @@ class IniParseError : public testing::TestWithParam<BadFile> {};
 TEST_P(IniParseError, FailsWholeAndKeepsNothing) {
   IniFile file;
   file.Set(kDefaultSection, "old", "value");
-  EXPECT_EQ(file.Parse(GetParam().text), GetParam().error);
+  EXPECT_EQ(file.Parse(GetParam().text).message(), GetParam().error);
   EXPECT_EQ(file.Serialize(), "");
 }
 
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniFile, SetAppendsNewKeysAndSectionsAndChangesOthersInPlace) {
   IniFile file;
-  ASSERT_EQ(file.Parse("[s]\nb=2\n"), std::nullopt);
+  ASSERT_EQ(file.Parse("[s]\nb=2\n"), Status::OK());
   file.Set(kDefaultSection, "k", "v");
   file.Set("s", "c", "3");
   file.Set("s", "b", "two");
@@ -93,7 +93,7 @@ TEST(IniFile, SetAppendsNewKeysAndSectionsAndChangesOthersInPlace) {
 
 TEST(IniFile, DashKeysAreStoredWithTheirNumber) {
   IniFile file;
-  ASSERT_EQ(file.Parse("- = a\n[s]\n- = b\n- = c\n"), std::nullopt);
+  ASSERT_EQ(file.Parse("- = a\n[s]\n- = b\n- = c\n"), Status::OK());
   EXPECT_EQ(file.GetRaw(kDefaultSection, "#1"), "a");
   EXPECT_EQ(file.GetRaw("s", "#2"), "c");
 }
@@ -106,7 +106,7 @@ TEST(IniFile, KeysAndValuesThatNeedQuotingReadBackUnchanged) {
     IniFile file;
     file.Set("s", text, text);
     IniFile read;
-    ASSERT_EQ(read.Parse(file.Serialize()), std::nullopt) << file.Serialize();
+    ASSERT_EQ(read.Parse(file.Serialize()), Status::OK()) << file.Serialize();
     EXPECT_EQ(read.KeysOf("s"), std::vector<std::string>{text}) << file.Serialize();
     EXPECT_EQ(read.GetRaw("s", text), text) << file.Serialize();
   }
@@ -115,9 +115,9 @@ TEST(IniFile, KeysAndValuesThatNeedQuotingReadBackUnchanged) {
 TEST(IniFile, NumberedKeyOutOfOrderIsNotWrittenAsDash) {
   // "-" would read back as "#1" and merge with the quoted key.
   IniFile file;
-  ASSERT_EQ(file.Parse("[s]\n\"#1\" = a\n- = b\n- = c\n"), std::nullopt);
+  ASSERT_EQ(file.Parse("[s]\n\"#1\" = a\n- = b\n- = c\n"), Status::OK());
   IniFile read;
-  ASSERT_EQ(read.Parse(file.Serialize()), std::nullopt);
+  ASSERT_EQ(read.Parse(file.Serialize()), Status::OK());
   EXPECT_EQ(read.KeysOf("s"), (std::vector<std::string>{"#1", "#2"}));
   EXPECT_EQ(read.GetRaw("s", "#1"), "b");
   EXPECT_EQ(read.GetRaw("s", "#2"), "c");
@@ -141,7 +141,7 @@ class IniGet : public testing::Test {
                           "use = %(path)s:%(path)s\n"
                           "local = %(near)s\n"
                           "near = here\n"),
-              std::nullopt);
+              Status::OK());
   }
   IniFile file_;
 };
@@ -180,7 +180,7 @@ TEST(IniFile, SelfMultiplyingReferencesStayBounded) {
             std::to_string(i - 1) + ")s\n";
   }
   IniFile file;
-  ASSERT_EQ(file.Parse(text), std::nullopt);
+  ASSERT_EQ(file.Parse(text), Status::OK());
   EXPECT_LE(file.Get(kDefaultSection, "k60").size(), size_t{1} << 17);
   EXPECT_EQ(file.Get(kDefaultSection, "k3").size(), 80u);
 }
@@ -191,7 +191,7 @@ TEST(IniFile, LongReferenceChainEnds) {
     text += "k" + std::to_string(i) + " = %(k" + std::to_string(i + 1) + ")s.\n";
   }
   IniFile file;
-  ASSERT_EQ(file.Parse(text), std::nullopt);
+  ASSERT_EQ(file.Parse(text), Status::OK());
   std::string value = file.Get(kDefaultSection, "k0");
   EXPECT_EQ(value.find_first_not_of('.'), std::string::npos);
   EXPECT_GT(value.size(), 100u);

@@ -206,12 +206,8 @@ TEST(JsonReader, StrictModeReportsInGoWording) {
   };
   for (const Case& c : cases) {
     std::vector<Sizes> sizes;
-    std::optional<std::string> error = DecodeStrict(c.input, ListOf(SizesRecord()), &sizes);
-    if (c.error) {
-      EXPECT_EQ(error.value_or("(none)"), c.error) << c.input;
-    } else {
-      EXPECT_FALSE(error) << c.input << ": " << *error;
-    }
+    Status status = DecodeStrict(c.input, ListOf(SizesRecord()), &sizes);
+    EXPECT_EQ(status.ToString(), c.error ? c.error : "OK") << c.input;
   }
 }
 
@@ -238,11 +234,11 @@ TEST(JsonReader, StrictModeNamesNestedFieldsAsGoDoes) {
   };
   for (const Case& c : cases) {
     Item item;
-    EXPECT_EQ(DecodeStrict(c.input, ItemRecord(), &item).value_or("(none)"), c.error) << c.input;
+    EXPECT_EQ(DecodeStrict(c.input, ItemRecord(), &item).ToString(), c.error) << c.input;
   }
   // A syntax error outranks a type error met before it.
   Item item;
-  EXPECT_EQ(DecodeStrict(R"({"Id":1,)", ItemRecord(), &item), "unexpected end of JSON input");
+  EXPECT_EQ(DecodeStrict(R"({"Id":1,)", ItemRecord(), &item).message(), "unexpected end of JSON input");
 }
 
 TEST(JsonReader, TextGoAcceptsAndNlohmannWouldNot) {
@@ -256,18 +252,18 @@ TEST(JsonReader, TextGoAcceptsAndNlohmannWouldNot) {
 TEST(JsonReader, DeepNestingIsRefusedWithoutRecursion) {
   std::string deep(200000, '[');
   Item item;
-  EXPECT_EQ(DecodeStrict(deep, ItemRecord(), &item),
+  EXPECT_EQ(DecodeStrict(deep, ItemRecord(), &item).message(),
             "invalid character '[' exceeded max depth");
   std::string nested = R"({"Extra":)" + std::string(9000, '[') + std::string(9000, ']') +
                        R"(,"Id":"kept"})";
-  EXPECT_FALSE(DecodeStrict(nested, ItemRecord(), &item));
+  EXPECT_EQ(DecodeStrict(nested, ItemRecord(), &item), Status::OK());
   EXPECT_EQ(item.Id, "kept");
 }
 
-TEST(GoSyntaxError, AcceptsWhatGoAccepts) {
+TEST(CheckGoSyntax, AcceptsWhatGoAccepts) {
   for (const char* text : {"0", " [ ] ", "{}", R"({"a":[1,-2.5e+3,true,false,null,"\u00e9"]})",
                            "\"\xFF\"", "-0.0E-0"}) {
-    EXPECT_FALSE(GoSyntaxError(text)) << text;
+    EXPECT_EQ(CheckGoSyntax(text), Status::OK()) << text;
   }
 }
 
@@ -286,14 +282,14 @@ TEST(RepairForParser, ChangesOnlyWhatNlohmannRefuses) {
 TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
   Item item;
   // Malformed or run-together numbers stay invalid.
-  EXPECT_EQ(DecodeStrict("1e999e5", ItemRecord(), &item), "invalid character 'e' after top-level value");
-  EXPECT_EQ(DecodeStrict("[01e999]", ItemRecord(), &item), "invalid character '1' after array element");
-  EXPECT_EQ(DecodeStrict("--2E590", ItemRecord(), &item), "invalid character '-' in numeric literal");
-  EXPECT_EQ(DecodeStrict(R"({"Port":--1e999})", ItemRecord(), &item),
+  EXPECT_EQ(DecodeStrict("1e999e5", ItemRecord(), &item).message(), "invalid character 'e' after top-level value");
+  EXPECT_EQ(DecodeStrict("[01e999]", ItemRecord(), &item).message(), "invalid character '1' after array element");
+  EXPECT_EQ(DecodeStrict("--2E590", ItemRecord(), &item).message(), "invalid character '-' in numeric literal");
+  EXPECT_EQ(DecodeStrict(R"({"Port":--1e999})", ItemRecord(), &item).message(),
             "invalid character '-' in numeric literal");
-  EXPECT_EQ(DecodeStrict("5-90e3100", ItemRecord(), &item), "invalid character '-' after top-level value");
-  EXPECT_EQ(DecodeStrict("[1,-1e999-]", ItemRecord(), &item), "invalid character '-' after array element");
-  EXPECT_EQ(DecodeStrict(R"({"Port":1e999,"Id":"kept","Warnings":[-1e400,2]})", ItemRecord(), &item),
+  EXPECT_EQ(DecodeStrict("5-90e3100", ItemRecord(), &item).message(), "invalid character '-' after top-level value");
+  EXPECT_EQ(DecodeStrict("[1,-1e999-]", ItemRecord(), &item).message(), "invalid character '-' after array element");
+  EXPECT_EQ(DecodeStrict(R"({"Port":1e999,"Id":"kept","Warnings":[-1e400,2]})", ItemRecord(), &item).message(),
             "json: cannot unmarshal number 1e999 into Go struct field Item.Port of type int64");
   EXPECT_EQ(item.Id, "kept");
   using K = AnyValue::Kind;

@@ -34,28 +34,28 @@ TEST(RunChild, ArgumentsReachTheProgramAsTheyStand) {
   ChildResult result = RunChild(Captured(echo));
   EXPECT_TRUE(result.Succeeded());
   EXPECT_EQ(result.captured, "a  b $HOME `id`; *\n");
-  EXPECT_EQ(result.Error(), std::nullopt);
+  EXPECT_EQ(result.status(), Status::OK());
 }
 
 TEST(RunChild, ReportsHowTheChildEndedInGosWords) {
   ChildResult exited = RunChild(Shell("exit 3"));
   EXPECT_EQ(exited.ending, ChildResult::Ending::kExited);
   EXPECT_EQ(exited.exit_status, 3);
-  EXPECT_EQ(exited.Error(), "exit status 3");
+  EXPECT_EQ(exited.status().message(), "exit status 3");
 
   ChildResult killed = RunChild(Shell("kill -KILL $$"));
   EXPECT_EQ(killed.ending, ChildResult::Ending::kSignaled);
   EXPECT_EQ(killed.signal, SIGKILL);
-  EXPECT_EQ(killed.Error(), "signal: killed");
+  EXPECT_EQ(killed.status().message(), "signal: killed");
 
   ChildCommand missing;
   missing.program = "kx-test-no-such-program";
   ChildResult not_found = RunChild(missing);
   EXPECT_EQ(not_found.ending, ChildResult::Ending::kNotStarted);
-  EXPECT_EQ(not_found.Error(), "exec: \"kx-test-no-such-program\": executable file not found in $PATH");
+  EXPECT_EQ(not_found.status().message(), "exec: \"kx-test-no-such-program\": executable file not found in $PATH");
 
   missing.program = "/nonexistent/stty";
-  EXPECT_EQ(RunChild(missing).Error(), "fork/exec /nonexistent/stty: no such file or directory");
+  EXPECT_EQ(RunChild(missing).status().message(), "fork/exec /nonexistent/stty: no such file or directory");
 }
 
 TEST(RunChild, FeedsInputWhileCapturingWithoutStalling) {
@@ -141,22 +141,24 @@ class LookPathTest : public ::testing::Test {
 
 TEST_F(LookPathTest, FindsExecutableRegularFilesOnly) {
   std::string bin = (dir_ / "bin").string();
-  std::string error;
-  EXPECT_EQ(LookPath("tool", "/nonexistent:" + bin, &error), bin + "/tool");
+  std::string path;
+  ASSERT_EQ(LookPath("tool", "/nonexistent:" + bin, &path), Status::OK());
+  EXPECT_EQ(path, bin + "/tool");
   for (const char* name : {"plain", "subdir", "absent"}) {
-    EXPECT_EQ(LookPath(name, bin, &error), std::nullopt) << name;
-    EXPECT_EQ(error, std::string("exec: \"") + name + "\": executable file not found in $PATH");
+    EXPECT_EQ(LookPath(name, bin, &path).message(),
+              std::string("exec: \"") + name + "\": executable file not found in $PATH");
   }
-  EXPECT_EQ(LookPath("tool", "", &error), std::nullopt);
+  EXPECT_FALSE(LookPath("tool", "", &path).ok());
 }
 
 TEST_F(LookPathTest, RefusesAMatchFoundThroughARelativeElement) {
-  std::string error;
+  std::string path;
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir_ / "bin");
-  EXPECT_EQ(LookPath("tool", "/nonexistent::/also-not", &error), std::nullopt);
-  EXPECT_EQ(error, "exec: \"tool\": cannot run executable found relative to current directory");
-  EXPECT_EQ(LookPath("tool", "bin-relative:.", &error), std::nullopt);
+  EXPECT_EQ(LookPath("tool", "/nonexistent::/also-not", &path).message(),
+            "exec: \"tool\": cannot run executable found relative to current directory");
+  EXPECT_FALSE(LookPath("tool", "bin-relative:.", &path).ok());
+  EXPECT_EQ(path, "") << "a refused match is not handed out";
   std::filesystem::current_path(old);
 }
 

@@ -10,7 +10,6 @@
 #include "platform/cfplugin/rpc_cli_connection.h"
 #include "platform/cfplugin/rpc_client.h"
 #include "platform/cfplugin/tcp_dialer.h"
-#include "platform/cfplugin/protocol_error.h"
 #include "scripted_host.h"
 
 namespace kx {
@@ -58,7 +57,7 @@ TEST_F(RpcClientTest, AsksEachTextQuestionOnItsOwnConnection) {
   for (const Question& question : questions) host.Answer(Success(question.method, question.reply));
   for (size_t i = 0; i < std::size(questions); ++i) {
     const HostAnswer<std::string> answer = questions[i].ask();
-    EXPECT_EQ(answer.error, std::nullopt) << questions[i].method;
+    EXPECT_EQ(answer.status, Status::OK()) << questions[i].method;
     EXPECT_EQ(answer.value, questions[i].answer);
     EXPECT_EQ(host.connections()[i].written, GetterRequest(questions[i].method));
   }
@@ -71,7 +70,7 @@ TEST_F(RpcClientTest, ReadsTheLoginState) {
   EXPECT_TRUE(connection.IsLoggedIn().value);
   const HostAnswer<bool> logged_out = connection.IsLoggedIn();
   EXPECT_FALSE(logged_out.value);
-  EXPECT_EQ(logged_out.error, std::nullopt);
+  EXPECT_EQ(logged_out.status, Status::OK());
   EXPECT_EQ(host.connections()[0].written, GetterRequest("IsLoggedIn"));
 }
 
@@ -88,7 +87,7 @@ TEST_F(RpcClientTest, ReadsSpaceAndOrganizationThroughTheirEmbeddedFields) {
   EXPECT_EQ(org.value.Guid, "o-guid");
   EXPECT_EQ(org.value.Name, "acme");
   const HostAnswer<Organization> none = connection.GetCurrentOrg();
-  EXPECT_EQ(none.error, std::nullopt);
+  EXPECT_EQ(none.status, Status::OK());
   EXPECT_EQ(none.value.Guid, "");
   EXPECT_EQ(host.connections()[0].written, GetterRequest("GetCurrentSpace"));
   EXPECT_EQ(host.connections()[1].written, GetterRequest("GetCurrentOrg"));
@@ -101,9 +100,9 @@ TEST_F(RpcClientTest, ReturnsTheHostsErrorAndDiscardsTheErrorBody) {
               Hex("0a ff 89 03 01 02 ff 8a 00 00 00 03 ff 8a 00"));
   // The error body cut short changes nothing: the host's error stands.
   host.Answer(testing::kResponseDefinition + testing::ErrorHeaderValue("Username", "boom") + Hex("0a ff 83"));
-  EXPECT_EQ(connection.AccessToken().error, "not a compact JWS");
-  EXPECT_EQ(client.CallWithString("CliRpcCmd.NoSuchMethod", "").error, "rpc: can't find method CliRpcCmd.NoSuchMethod");
-  EXPECT_EQ(connection.Username().error, "boom");
+  EXPECT_EQ(connection.AccessToken().status.message(), "not a compact JWS");
+  EXPECT_EQ(client.CallWithString("CliRpcCmd.NoSuchMethod", "").status.message(), "rpc: can't find method CliRpcCmd.NoSuchMethod");
+  EXPECT_EQ(connection.Username().status.message(), "boom");
 }
 
 TEST_F(RpcClientTest, ReportsAHostThatFailsMidCall) {
@@ -126,7 +125,7 @@ TEST_F(RpcClientTest, ReportsAHostThatFailsMidCall) {
       {"corrupt body", Success("Username", Hex("03 0c 01 00")), "reading body gob: corrupted data: non-zero delta for singleton"},
   };
   for (const Case& c : cases) host.Answer(c.reply);
-  for (const Case& c : cases) EXPECT_EQ(connection.Username().error, c.error) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(connection.Username().status.message(), c.error) << c.name;
 }
 
 TEST_F(RpcClientTest, RejectsSpaceRepliesOfTheWrongShape) {
@@ -138,25 +137,23 @@ TEST_F(RpcClientTest, RejectsSpaceRepliesOfTheWrongShape) {
                            " 01 04 00 01 04 4e 61 6d 65 01 0c 00 00 00",
                            "07 ff 84 01 01 02 00 00"})));
   host.Answer(Success("GetCurrentSpace", Hex("03 0c 00 00")));
-  EXPECT_EQ(connection.GetCurrentSpace().error,
+  EXPECT_EQ(connection.GetCurrentSpace().status.message(),
             "reading body gob: wrong type (string) for received field SpaceFields.Guid");
-  EXPECT_EQ(connection.GetCurrentSpace().error,
+  EXPECT_EQ(connection.GetCurrentSpace().status.message(),
             "reading body gob: type mismatch in decoder: want struct type Space; got non-struct");
 }
 
 TEST_F(RpcClientTest, ReportsTheDialError) {
   host.Refuse("dial tcp 127.0.0.1:1: connect: connection refused");
-  EXPECT_EQ(connection.ApiEndpoint().error, "dial tcp 127.0.0.1:1: connect: connection refused");
+  EXPECT_EQ(connection.ApiEndpoint().status.message(), "dial tcp 127.0.0.1:1: connect: connection refused");
 }
 
 TEST(TcpDialer, RefusesAPortThatIsNotADecimalPortNumber) {
   for (const char* port : {"", "http", "65536", "-1", "12 34"}) {
-    try {
-      TcpDialer(port).Dial();
-      ADD_FAILURE() << port;
-    } catch (const ProtocolError& error) {
-      EXPECT_EQ(error.what(), "dial tcp: address 127.0.0.1:" + std::string(port) + ": invalid port");
-    }
+    std::unique_ptr<Stream> stream;
+    EXPECT_EQ(TcpDialer(port).Dial(&stream).message(),
+              "dial tcp: address 127.0.0.1:" + std::string(port) + ": invalid port");
+    EXPECT_EQ(stream, nullptr);
   }
 }
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/cfplugin/protocol_error.h"
 #include "platform/cfplugin/stream.h"
 
 namespace kx::testing {
@@ -21,13 +20,17 @@ class ScriptedStream : public Stream {
   ScriptedStream(std::string reply, std::string* written, size_t chunk)
       : reply_(std::move(reply)), written_(written), chunk_(chunk) {}
 
-  void Write(std::string_view bytes) override { written_->append(bytes); }
+  Status Write(std::string_view bytes) override {
+    written_->append(bytes);
+    return Status::OK();
+  }
 
-  size_t Read(char* buffer, size_t size) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     const size_t n = std::min({size, chunk_, reply_.size() - position_});
     std::memcpy(buffer, reply_.data() + position_, n);
     position_ += n;
-    return n;
+    *got = n;
+    return Status::OK();
   }
 
  private:
@@ -50,11 +53,12 @@ class ScriptedDialer : public Dialer {
   // A connection attempt that fails.
   void Refuse(std::string error) { connections_.push_back({"", std::move(error), ""}); }
 
-  std::unique_ptr<Stream> Dial() override {
-    if (next_ >= connections_.size()) throw ProtocolError("no more scripted connections");
+  Status Dial(std::unique_ptr<Stream>* stream) override {
+    if (next_ >= connections_.size()) return Status::Error("no more scripted connections");
     Connection& connection = connections_[next_++];
-    if (connection.dial_error) throw ProtocolError(*connection.dial_error);
-    return std::make_unique<ScriptedStream>(connection.reply, &connection.written, chunk_);
+    if (connection.dial_error) return Status::Error(*connection.dial_error);
+    *stream = std::make_unique<ScriptedStream>(connection.reply, &connection.written, chunk_);
+    return Status::OK();
   }
 
   const std::deque<Connection>& connections() const { return connections_; }

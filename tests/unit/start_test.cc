@@ -55,7 +55,7 @@ class StartTest : public ::testing::Test {
   class DialerRef : public Dialer {
    public:
     explicit DialerRef(Dialer& target) : target_(target) {}
-    std::unique_ptr<Stream> Dial() override { return target_.Dial(); }
+    Status Dial(std::unique_ptr<Stream>* stream) override { return target_.Dial(stream); }
 
    private:
     Dialer& target_;

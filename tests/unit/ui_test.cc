@@ -93,11 +93,24 @@ TEST_F(UITest, TableWritesToTheUIsWriter) {
   EXPECT_EQ(out_.All(), "A   \nx   \n");
 }
 
-TEST(UsageErrors, FailedWithUsagePrintsSixLinesAndExitsOne) {
+// The status a UI ending asks for; -1 when the call returned.
+template <typename Call>
+int EndingStatus(Call call) {
+  try {
+    call();
+  } catch (const CommandAbort&) {
+    return -2;  // a failure, not a usage error
+  } catch (const CommandExit& ending) {
+    EXPECT_EQ(ending.output(), "") << "the block is printed by the UI itself";
+    return ending.status();
+  }
+  return -1;
+}
+
+TEST_F(UITest, FailedWithUsagePrintsSixLinesAndEndsWithStatusOne) {
   ScopedColors on(true);  // the block is never coloured
-  auto run = RunInChild([] { StdUI().FailedWithUsage("%s group rm %s", "cf kx", "GROUP%d"); });
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output,
+  EXPECT_EQ(EndingStatus([&] { ui_->FailedWithUsage("%s group rm %s", "cf kx", "GROUP%d"); }), 1);
+  EXPECT_EQ(out_.All(),
             "Incorrect Usage.\n"
             "The command options or arguments were specified incorrectly. Review the following usage "
             "information and try entering the command again.\n"
@@ -107,12 +120,11 @@ TEST(UsageErrors, FailedWithUsagePrintsSixLinesAndExitsOne) {
             "\n");
 }
 
-TEST(UsageErrors, FailWithUsagePrintsTheCommandHelp) {
+TEST_F(UITest, FailWithUsagePrintsTheCommandHelp) {
   ScopedColors off(false);
-  auto run = RunInChild([] { StdUI().FailWithUsage("NAME:\n   ip - manage addresses\n"); });
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output.substr(0, 17), "Incorrect Usage.\n");
-  EXPECT_TRUE(run.output.ends_with("again.\n\nNAME:\n   ip - manage addresses\n\n")) << run.output;
+  EXPECT_EQ(EndingStatus([&] { ui_->FailWithUsage("NAME:\n   ip - manage addresses\n"); }), 1);
+  EXPECT_EQ(out_.All().substr(0, 17), "Incorrect Usage.\n");
+  EXPECT_TRUE(out_.All().ends_with("again.\n\nNAME:\n   ip - manage addresses\n\n")) << out_.All();
 }
 
 TEST(Ask, TrimsTheAnswerAndShowsThePromptOnStandardOutput) {

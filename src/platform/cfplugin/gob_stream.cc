@@ -13,7 +13,8 @@ constexpr size_t kReadChunk = 16 * 1024;
 bool MessageReader::Buffer(size_t n) {
   char chunk[kReadChunk];
   while (buffered_.size() < n) {
-    const size_t got = stream_.Read(chunk, sizeof chunk);
+    size_t got = 0;
+    if (Status read = stream_.Read(chunk, sizeof chunk, &got); !read.ok()) throw ProtocolError(read.message());
     if (got == 0) return false;
     buffered_.append(chunk, got);
   }

@@ -1,6 +1,7 @@
 // Gob messages and values read from a Stream. A message is a uint byte count
 // and that many bytes; memory grows only with bytes that actually arrived, so
 // a count that promises more than the peer sends costs nothing but a wait.
+// A failed read, like any fault of the data, is a ProtocolError.
 #ifndef KX_PLATFORM_CFPLUGIN_GOB_STREAM_H_
 #define KX_PLATFORM_CFPLUGIN_GOB_STREAM_H_
 

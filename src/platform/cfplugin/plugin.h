@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -52,11 +53,11 @@ struct Organization {
   std::string Name;
 };
 
-// One answer from the host: a value, or the error text of a failed call.
+// One answer from the host: a value, or the error of a failed call.
 template <typename T>
 struct HostAnswer {
   T value{};
-  std::optional<std::string> error;
+  Status status;
 };
 
 // The host connection handed to Run. Each operation is one RPC call.

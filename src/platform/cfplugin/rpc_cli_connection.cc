@@ -29,8 +29,8 @@ std::string TextField(const gob::Value& parent, const char* parent_name, const c
 template <typename T>
 HostAnswer<T> NamedAnswer(const RpcReply& reply, const char* outer, const char* inner) {
   HostAnswer<T> answer;
-  if (reply.error) {
-    answer.error = reply.error;
+  if (!reply.status.ok()) {
+    answer.status = reply.status;
     return answer;
   }
   try {
@@ -44,7 +44,7 @@ HostAnswer<T> NamedAnswer(const RpcReply& reply, const char* outer, const char* 
     answer.value.Name = TextField(fields, inner, "Name");
   } catch (const ProtocolError& error) {
     answer = HostAnswer<T>{};
-    answer.error = error.what();
+    answer.status = Status::Error(error.what());
   }
   return answer;
 }

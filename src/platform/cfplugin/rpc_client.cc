@@ -63,17 +63,20 @@ ResponseHeader ReadHeader(gob::ValueReader& reader) {
 RpcReply RpcClient::Call(std::string_view service_method,
                          const std::function<std::string(gob::Encoder&)>& encode_argument) {
   RpcReply reply;
+  std::unique_ptr<Stream> stream;
+  reply.status = dialer_.Dial(&stream);
+  if (!reply.status.ok()) return reply;
+  gob::Encoder encoder;
+  // The argument always follows the header: the host waits for it even for
+  // a method it does not know.
+  reply.status = stream->Write(encoder.RequestHeader(service_method, 0) + encode_argument(encoder));
+  if (!reply.status.ok()) return reply;
   try {
-    std::unique_ptr<Stream> stream = dialer_.Dial();
-    gob::Encoder encoder;
-    // The argument always follows the header: the host waits for it even for
-    // a method it does not know.
-    stream->Write(encoder.RequestHeader(service_method, 0) + encode_argument(encoder));
     gob::ValueReader reader(*stream);
     const ResponseHeader header = ReadHeader(reader);
     if (header.seq != 0) throw ProtocolError("rpc: reply to another call (seq " + std::to_string(header.seq) + ")");
     if (!header.error.empty()) {
-      reply.error = header.error;
+      reply.status = Status::Error(header.error);
       // The body of an error reply is a placeholder; a fault in it changes nothing.
       try {
         reader.Next();
@@ -90,7 +93,7 @@ RpcReply RpcClient::Call(std::string_view service_method,
       throw ProtocolError(std::string("reading body ") + error.what());
     }
   } catch (const ProtocolError& error) {
-    reply.error = error.what();
+    reply.status = Status::Error(error.what());
   }
   return reply;
 }
@@ -108,23 +111,23 @@ namespace {
 template <typename T>
 HostAnswer<T> Mismatch(const RpcReply& reply, const char* local_type) {
   HostAnswer<T> answer;
-  answer.error = std::string("reading body gob: decoding into local type ") + local_type +
-                 ", received remote type " + reply.body_type;
+  answer.status = Status::Error(std::string("reading body gob: decoding into local type ") + local_type +
+                                ", received remote type " + reply.body_type);
   return answer;
 }
 
 }  // namespace
 
 HostAnswer<bool> BoolAnswer(const RpcReply& reply) {
-  if (reply.error) return {false, reply.error};
+  if (!reply.status.ok()) return {false, reply.status};
   if (reply.body.kind != gob::Value::Kind::kBool) return Mismatch<bool>(reply, "*bool");
-  return {reply.body.boolean, std::nullopt};
+  return {reply.body.boolean, Status::OK()};
 }
 
 HostAnswer<std::string> TextAnswer(const RpcReply& reply) {
-  if (reply.error) return {"", reply.error};
+  if (!reply.status.ok()) return {"", reply.status};
   if (reply.body.kind != gob::Value::Kind::kString) return Mismatch<std::string>(reply, "*string");
-  return {reply.body.bytes, std::nullopt};
+  return {reply.body.bytes, Status::OK()};
 }
 
 }  // namespace kx

@@ -1,13 +1,12 @@
 // A net/rpc client for the host's CliRpcCmd service. Each call opens its own
 // connection, as Go's plugin library does: request header and one argument
-// out, response header and one body back. A failed call is an error text:
+// out, response header and one body back. A failed call is a failed Status:
 // the host's own error for an error reply (its body is read and discarded),
 // otherwise the transport or decoding fault.
 #ifndef KX_PLATFORM_CFPLUGIN_RPC_CLIENT_H_
 #define KX_PLATFORM_CFPLUGIN_RPC_CLIENT_H_
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +18,8 @@
 namespace kx {
 
 struct RpcReply {
-  std::optional<std::string> error;
-  gob::Value body;        // when error is empty
+  Status status;
+  gob::Value body;        // when status is ok
   std::string body_type;  // the host's name for the body's type
 };
 

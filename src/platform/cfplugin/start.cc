@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <thread>
 
 #include "platform/cfplugin/plugin.h"
-#include "platform/cfplugin/protocol_error.h"
 #include "platform/cfplugin/rpc_cli_connection.h"
 #include "platform/cfplugin/rpc_client.h"
 #include "platform/cfplugin/start_with.h"
@@ -19,18 +17,15 @@ constexpr int kConnectionAttempts = 5;
 
 // Opens and closes one connection without sending anything, so that a host
 // that is not there is reported before any work is done.
-std::optional<std::string> Ping(Dialer& dialer, const StartEnvironment& environment) {
-  std::string last_error;
+Status Ping(Dialer& dialer, const StartEnvironment& environment) {
+  Status dialed;
   for (int attempt = 0; attempt < kConnectionAttempts; ++attempt) {
-    try {
-      dialer.Dial();
-      return std::nullopt;
-    } catch (const ProtocolError& error) {
-      last_error = error.what();
-      environment.pause();
-    }
+    std::unique_ptr<Stream> stream;
+    dialed = dialer.Dial(&stream);
+    if (dialed.ok()) return dialed;
+    environment.pause();
   }
-  return last_error;
+  return dialed;
 }
 
 std::string VersionText(const VersionType& version) {
@@ -56,8 +51,8 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
     return 1;
   }
   std::unique_ptr<Dialer> dialer = environment.dialer_for(argv[1]);
-  if (std::optional<std::string> error = Ping(*dialer, environment)) {
-    environment.print(*error + "\n");
+  if (Status reached = Ping(*dialer, environment); !reached.ok()) {
+    environment.print(reached.message() + "\n");
     return 1;
   }
   RpcClient client(*dialer);
@@ -65,8 +60,8 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
 
   if (argv.size() == 3 && argv[2] == "SendMetadata") {
     const HostAnswer<bool> accepted = BoolAnswer(client.CallWithMetadata("CliRpcCmd.SetPluginMetadata", metadata));
-    if (accepted.error) {
-      environment.print(*accepted.error + "\n");
+    if (!accepted.status.ok()) {
+      environment.print(accepted.status.message() + "\n");
       return 1;
     }
     return accepted.value ? 0 : 1;
@@ -75,8 +70,8 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
   if (metadata.MinCliVersion != VersionType{}) {
     const std::string version = VersionText(metadata.MinCliVersion);
     const HostAnswer<bool> recent = BoolAnswer(client.CallWithString("CliRpcCmd.IsMinCliVersion", version));
-    if (recent.error) {
-      environment.print(*recent.error + "\n");
+    if (!recent.status.ok()) {
+      environment.print(recent.status.message() + "\n");
       return 1;
     }
     if (!recent.value) {

@@ -8,24 +8,25 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/status/status.h"
+
 namespace kx {
 
 class Stream {
  public:
   virtual ~Stream() = default;
-  // Sends every byte, or throws ProtocolError.
-  virtual void Write(std::string_view bytes) = 0;
-  // Waits for at least one byte and reads at most size of them; returns 0
-  // once the peer has closed. Throws ProtocolError on failure.
-  virtual size_t Read(char* buffer, size_t size) = 0;
+  // Sends every byte.
+  virtual Status Write(std::string_view bytes) = 0;
+  // Waits for at least one byte and reads at most size of them; *got is 0
+  // once the peer has closed.
+  virtual Status Read(char* buffer, size_t size, size_t* got) = 0;
 };
 
 class Dialer {
  public:
   virtual ~Dialer() = default;
-  // Opens a new connection to the host, or throws ProtocolError with the
-  // dial error.
-  virtual std::unique_ptr<Stream> Dial() = 0;
+  // Opens a new connection to the host; the error is the dial error.
+  virtual Status Dial(std::unique_ptr<Stream>* stream) = 0;
 };
 
 }  // namespace kx

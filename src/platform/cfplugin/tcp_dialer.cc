@@ -2,23 +2,20 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/cfplugin/protocol_error.h"
+#include "platform/status/errno_text.h"
 
 namespace kx {
 namespace {
 
-// Go prints system errors in lower case ("connection refused").
-std::string ErrorText(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
+// Go's net.OpError: "context: reason".
+Status SystemError(const std::string& context, int errno_value) {
+  return Status::SystemError(context + ": " + ErrnoText(errno_value), errno_value);
 }
 
 bool ParsePort(const std::string& text, uint16_t& port) {
@@ -40,23 +37,29 @@ class TcpStream : public Stream {
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
 
-  void Write(std::string_view bytes) override {
+  Status Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       // MSG_NOSIGNAL: a host that went away is an error here, not SIGPIPE.
       const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent < 0) {
-        if (errno == EINTR) continue;
-        throw ProtocolError("write tcp " + address_ + ": write: " + ErrorText(errno));
+        const int error = errno;
+        if (error == EINTR) continue;
+        return SystemError("write tcp " + address_ + ": write", error);
       }
       bytes.remove_prefix(static_cast<size_t>(sent));
     }
+    return Status::OK();
   }
 
-  size_t Read(char* buffer, size_t size) override {
+  Status Read(char* buffer, size_t size, size_t* got) override {
     for (;;) {
-      const ssize_t got = ::recv(fd_, buffer, size, 0);
-      if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) throw ProtocolError("read tcp " + address_ + ": read: " + ErrorText(errno));
+      const ssize_t received = ::recv(fd_, buffer, size, 0);
+      if (received >= 0) {
+        *got = static_cast<size_t>(received);
+        return Status::OK();
+      }
+      const int error = errno;
+      if (error != EINTR) return SystemError("read tcp " + address_ + ": read", error);
     }
   }
 
@@ -82,24 +85,28 @@ int Connect(int fd, const sockaddr_in& peer) {
 
 }  // namespace
 
-std::unique_ptr<Stream> TcpDialer::Dial() {
+Status TcpDialer::Dial(std::unique_ptr<Stream>* stream) {
   const std::string address = "127.0.0.1:" + port_;
   uint16_t port = 0;
-  if (!ParsePort(port_, port)) throw ProtocolError("dial tcp: address " + address + ": invalid port");
+  if (!ParsePort(port_, port)) return Status::Error("dial tcp: address " + address + ": invalid port");
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw ProtocolError("dial tcp " + address + ": socket: " + ErrorText(errno));
+  if (fd < 0) {
+    const int error = errno;
+    return SystemError("dial tcp " + address + ": socket", error);
+  }
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (const int error = Connect(fd, peer); error != 0) {
     ::close(fd);
-    throw ProtocolError("dial tcp " + address + ": connect: " + ErrorText(error));
+    return SystemError("dial tcp " + address + ": connect", error);
   }
   // Each request goes out in one write; no reason to let Nagle hold it back.
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return std::make_unique<TcpStream>(fd, address);
+  *stream = std::make_unique<TcpStream>(fd, address);
+  return Status::OK();
 }
 
 }  // namespace kx

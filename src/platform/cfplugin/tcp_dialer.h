@@ -15,7 +15,7 @@ class TcpDialer : public Dialer {
  public:
   // port: the decimal port as the host passed it.
   explicit TcpDialer(std::string port) : port_(std::move(port)) {}
-  std::unique_ptr<Stream> Dial() override;
+  Status Dial(std::unique_ptr<Stream>* stream) override;
 
  private:
   std::string port_;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/flags/go_strconv.h"
+#include "platform/process/command_exit.h"
 #include "platform/text/format.h"
 
 namespace kx {
@@ -94,23 +95,23 @@ const std::vector<std::string>& FlagSet::Strings(const std::string& name,
   return Alias(Strings(name, usage), name, short_name, short_usage);
 }
 
-std::string FlagSet::SetValue(const std::string& name, Flag& flag, const std::string& text) {
+Status FlagSet::SetValue(const std::string& name, Flag& flag, const std::string& text) {
   Value& value = *flag.value;
   switch (value.kind) {
     case Kind::kBool:
-      if (std::optional<std::string> error = ParseGoBool(text, &value.boolean)) {
-        return Sprintf("invalid boolean value %q for -%s: %v", text, name, *error);
+      if (Status parsed = ParseGoBool(text, &value.boolean); !parsed.ok()) {
+        return Status::Error(Sprintf("invalid boolean value %q for -%s: %v", text, name, parsed.message()));
       }
       break;
     case Kind::kInt:
-      if (std::optional<std::string> error = ParseGoInt(text, &value.integer)) {
-        return Sprintf("invalid value %q for flag -%s: %v", text, name, *error);
+      if (Status parsed = ParseGoInt(text, &value.integer); !parsed.ok()) {
+        return Status::Error(Sprintf("invalid value %q for flag -%s: %v", text, name, parsed.message()));
       }
       break;
     case Kind::kString: value.text = text; break;
     case Kind::kStrings: value.texts.push_back(text); break;
   }
-  return {};
+  return Status::OK();
 }
 
 FlagParseResult FlagSet::Parse(const std::vector<std::string>& words) {
@@ -159,7 +160,7 @@ FlagParseResult FlagSet::Parse(const std::vector<std::string>& words) {
       if (next == words.size()) return fail("flag needs an argument: -" + name);
       value = words[next++];
     }
-    if (std::string error = SetValue(name, flag, value); !error.empty()) return fail(error);
+    if (Status set = SetValue(name, flag, value); !set.ok()) return fail(set.message());
   }
   result.rest.assign(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
   return result;
@@ -185,7 +186,7 @@ std::vector<std::string> FlagSet::ParseOrExit(const std::vector<std::string>& wo
       WriteToStandardError(result.error + "\n" + Usage());
       break;
   }
-  _exit(2);
+  throw CommandExit(2);
 }
 
 }  // namespace kx

@@ -7,7 +7,8 @@
 //
 // Parse is pure: it fills the values and reports the outcome. ParseOrExit is
 // the command-line form: on an error it prints the message and the usage on
-// standard error, on help the usage alone, and ends the process with status 2.
+// standard error, on help the usage alone, and ends the command with status 2
+// (it throws a CommandExit, see platform/process/command_exit.h).
 //
 //   FlagSet options("plugin_command");
 //   const int64_t& memory = options.Int("memory", "m", 256, "Memory", "Memory(shorthand)");
@@ -21,6 +22,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -88,8 +91,7 @@ class FlagSet {
     Define(alias, *flags_.at(name).value, usage);
     return value;
   }
-  // Empty on success, else the error message.
-  std::string SetValue(const std::string& name, Flag& flag, const std::string& text);
+  Status SetValue(const std::string& name, Flag& flag, const std::string& text);
 
   std::string name_;
   std::deque<Value> values_;          // stable addresses for the returned references

@@ -16,9 +16,12 @@ char Lower(char c) { return static_cast<char>(c | 0x20); }
 // ParseUint with base 0 as Go read it before binary, "0o" octal and digit
 // separators were added: decimal, "0x" hexadecimal, leading-"0" octal. On
 // overflow *value is the largest uint64.
-std::optional<std::string> ParseUnsigned(std::string_view text, uint64_t* value) {
+Status ParseError() { return Status::Error(kParseError); }
+Status RangeError() { return Status::Error(kRangeError); }
+
+Status ParseUnsigned(std::string_view text, uint64_t* value) {
   *value = 0;
-  if (text.empty()) return kParseError;
+  if (text.empty()) return ParseError();
   unsigned base = 10;
   if (text[0] == '0') {
     if (text.size() >= 3 && Lower(text[1]) == 'x') {
@@ -40,66 +43,66 @@ std::optional<std::string> ParseUnsigned(std::string_view text, uint64_t* value)
     } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
       digit = static_cast<unsigned>(Lower(c) - 'a') + 10;
     } else {
-      return kParseError;
+      return ParseError();
     }
-    if (digit >= base) return kParseError;
+    if (digit >= base) return ParseError();
     if (n >= cutoff) {
       *value = kMax;
-      return kRangeError;
+      return RangeError();
     }
     n *= base;
     uint64_t sum = n + digit;
     if (sum < n) {
       *value = kMax;
-      return kRangeError;
+      return RangeError();
     }
     n = sum;
   }
   *value = n;
-  return std::nullopt;
+  return Status::OK();
 }
 
 }  // namespace
 
-std::optional<std::string> ParseGoInt(std::string_view text, int64_t* value) {
+Status ParseGoInt(std::string_view text, int64_t* value) {
   *value = 0;
-  if (text.empty()) return kParseError;
+  if (text.empty()) return ParseError();
   bool negative = false;
   if (text[0] == '+' || text[0] == '-') {
     negative = text[0] == '-';
     text.remove_prefix(1);
   }
   uint64_t magnitude;
-  std::optional<std::string> error = ParseUnsigned(text, &magnitude);
-  if (error && *error != kRangeError) return error;
+  Status unsigned_status = ParseUnsigned(text, &magnitude);
+  if (!unsigned_status.ok() && unsigned_status != RangeError()) return unsigned_status;
 
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   if (!negative && magnitude >= kLimit) {
     *value = std::numeric_limits<int64_t>::max();
-    return kRangeError;
+    return RangeError();
   }
   if (negative && magnitude > kLimit) {
     *value = std::numeric_limits<int64_t>::min();
-    return kRangeError;
+    return RangeError();
   }
   *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-  return std::nullopt;
+  return Status::OK();
 }
 
-std::optional<std::string> ParseGoBool(std::string_view text, bool* value) {
+Status ParseGoBool(std::string_view text, bool* value) {
   for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
     if (text == yes) {
       *value = true;
-      return std::nullopt;
+      return Status::OK();
     }
   }
   for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
     if (text == no) {
       *value = false;
-      return std::nullopt;
+      return Status::OK();
     }
   }
-  return kParseError;
+  return ParseError();
 }
 
 int64_t DecimalOrZero(std::string_view text) {

@@ -1,24 +1,24 @@
 // Go's reading of option values: strconv.ParseInt with base 0 and 64 bits, and
-// strconv.ParseBool. Errors are the texts Go's flag package reports for them:
-// "parse error" or "value out of range". Also the decimal reading that never
+// strconv.ParseBool. Errors carry the texts Go's flag package reports for
+// them: "parse error" or "value out of range". Also the decimal reading that never
 // fails, for numbers taken from texts the user or a server wrote.
 #ifndef KX_PLATFORM_FLAGS_GO_STRCONV_H_
 #define KX_PLATFORM_FLAGS_GO_STRCONV_H_
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "platform/status/status.h"
 
 namespace kx {
 
 // An optional sign, then decimal, "0x" or "0X" hexadecimal, or leading-"0"
 // octal; any other text ("0b" binary, "0o" octal, "_" between digits
 // included) is a parse error. Out of range sets the nearest limit.
-std::optional<std::string> ParseGoInt(std::string_view text, int64_t* value);
+Status ParseGoInt(std::string_view text, int64_t* value);
 
 // 1 t T TRUE true True, 0 f F FALSE false False.
-std::optional<std::string> ParseGoBool(std::string_view text, bool* value);
+Status ParseGoBool(std::string_view text, bool* value);
 
 // A decimal integer with one optional sign, as strconv.Atoi reads it with its
 // error ignored: any other text, the empty text included, is 0, and a number

@@ -52,14 +52,7 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-bool FsError::IsNotExist() const { return code == ENOENT; }
-
-std::optional<std::string> ErrorText(const FsStatus& status) {
-  if (!status) return std::nullopt;
-  return status->text;
-}
-
-FsStatus RealDisk::Stat(const std::string& path, FileInfo* info) {
+Status RealDisk::Stat(const std::string& path, FileInfo* info) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return PathError("stat", path, errno);
   if (info) {
@@ -67,10 +60,10 @@ FsStatus RealDisk::Stat(const std::string& path, FileInfo* info) {
     info->size = static_cast<uint64_t>(st.st_size);
     info->permissions = st.st_mode & 07777;
   }
-  return std::nullopt;
+  return Status::OK();
 }
 
-FsStatus RealDisk::ReadFile(const std::string& path, std::string* contents) {
+Status RealDisk::ReadFile(const std::string& path, std::string* contents) {
   int fd = OpenRetryingOnInterrupt(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return PathError("open", path, errno);
   contents->clear();
@@ -87,13 +80,13 @@ FsStatus RealDisk::ReadFile(const std::string& path, std::string* contents) {
     contents->append(buffer, static_cast<size_t>(n));
   }
   close(fd);
-  return std::nullopt;
+  return Status::OK();
 }
 
-FsStatus RealDisk::MakeDirs(const std::string& path, uint32_t mode) {
+Status RealDisk::MakeDirs(const std::string& path, uint32_t mode) {
   FileInfo info;
-  if (!Stat(path, &info)) {
-    if (info.is_directory) return std::nullopt;
+  if (Stat(path, &info).ok()) {
+    if (info.is_directory) return Status::OK();
     return PathError("mkdir", path, ENOTDIR);
   }
   size_t end = path.size();
@@ -101,20 +94,20 @@ FsStatus RealDisk::MakeDirs(const std::string& path, uint32_t mode) {
   size_t start = end;
   while (start > 0 && path[start - 1] != '/') --start;
   if (start > 1) {
-    if (FsStatus parent = MakeDirs(path.substr(0, start - 1), mode)) return parent;
+    if (Status parent = MakeDirs(path.substr(0, start - 1), mode); !parent.ok()) return parent;
   }
   if (mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
     int code = errno;
     // "a/." and a directory made meanwhile by someone else both land here.
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::OK();
     return PathError("mkdir", path, code);
   }
-  return std::nullopt;
+  return Status::OK();
 }
 
-FsStatus RealDisk::WriteFileAtomic(const std::string& path, std::string_view contents,
-                                   uint32_t mode) {
+Status RealDisk::WriteFileAtomic(const std::string& path, std::string_view contents,
+                                 uint32_t mode) {
   std::string temp_path;
   int fd = CreateTemporary(path, static_cast<mode_t>(mode), &temp_path);
   if (fd < 0) return PathError("open", path, errno);
@@ -132,10 +125,10 @@ FsStatus RealDisk::WriteFileAtomic(const std::string& path, std::string_view con
   if (rename(temp_path.c_str(), path.c_str()) != 0) {
     int code = errno;
     unlink(temp_path.c_str());
-    return FsError{code, "rename " + temp_path + " " + path + ": " + ErrnoText(code)};
+    return RenameError(temp_path, path, code);
   }
   SyncDirectory(DirectoryOf(path));
-  return std::nullopt;
+  return Status::OK();
 }
 
 Disk& SystemDisk() {

@@ -1,8 +1,10 @@
 // The file system behind a narrow seam, so that code which keeps state on disk
 // can be tested with a fake and the real thing stays in one place.
 //
-// Errors read like those of Go's os package ("open /x/y: permission denied",
-// "stat /x: no such file or directory") because they reach the user unchanged.
+// Every call returns a Status whose message reads like an error of Go's os
+// package ("open /x/y: permission denied", "stat /x: no such file or
+// directory"), because it reaches the user unchanged; IsNotFound tells a
+// missing path.
 // WriteFileAtomic never leaves a half-written target: it writes a temporary file
 // in the target's directory, syncs it and renames it over the target; on any
 // failure the old file stays whole and the temporary file is removed.
@@ -10,23 +12,12 @@
 #define KX_PLATFORM_FS_DISK_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/status/status.h"
+
 namespace kx {
-
-struct FsError {
-  int code = 0;      // the errno value
-  std::string text;  // "op path: reason"
-  bool IsNotExist() const;
-};
-
-// Empty on success.
-using FsStatus = std::optional<FsError>;
-
-// The error's text, for the failure helpers that take optional texts.
-std::optional<std::string> ErrorText(const FsStatus& status);
 
 struct FileInfo {
   bool is_directory = false;
@@ -39,25 +30,25 @@ class Disk {
   virtual ~Disk() = default;
 
   // Follows symbolic links, like Go's os.Stat. info may be null.
-  virtual FsStatus Stat(const std::string& path, FileInfo* info) = 0;
-  virtual FsStatus ReadFile(const std::string& path, std::string* contents) = 0;
+  virtual Status Stat(const std::string& path, FileInfo* info) = 0;
+  virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
   // Creates path and every missing parent with mode (less the umask), like
   // Go's os.MkdirAll: an existing directory is no error.
-  virtual FsStatus MakeDirs(const std::string& path, uint32_t mode) = 0;
+  virtual Status MakeDirs(const std::string& path, uint32_t mode) = 0;
   // Replaces path with contents. The new file gets mode less the umask, also
   // when it replaces an existing file.
-  virtual FsStatus WriteFileAtomic(const std::string& path, std::string_view contents,
-                                   uint32_t mode) = 0;
+  virtual Status WriteFileAtomic(const std::string& path, std::string_view contents,
+                                 uint32_t mode) = 0;
 };
 
 // The operating system's file system.
 class RealDisk final : public Disk {
  public:
-  FsStatus Stat(const std::string& path, FileInfo* info) override;
-  FsStatus ReadFile(const std::string& path, std::string* contents) override;
-  FsStatus MakeDirs(const std::string& path, uint32_t mode) override;
-  FsStatus WriteFileAtomic(const std::string& path, std::string_view contents,
-                           uint32_t mode) override;
+  Status Stat(const std::string& path, FileInfo* info) override;
+  Status ReadFile(const std::string& path, std::string* contents) override;
+  Status MakeDirs(const std::string& path, uint32_t mode) override;
+  Status WriteFileAtomic(const std::string& path, std::string_view contents,
+                         uint32_t mode) override;
 };
 
 // The process-wide RealDisk.

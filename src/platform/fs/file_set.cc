@@ -32,7 +32,7 @@ struct StagedFile {
 };
 
 // Writes and syncs the temporary file of one target.
-FsStatus Stage(const FileToWrite& file, StagedFile* staged) {
+Status Stage(const FileToWrite& file, StagedFile* staged) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     staged->temp = SiblingName(file.path, "tmp");
@@ -56,7 +56,7 @@ FsStatus Stage(const FileToWrite& file, StagedFile* staged) {
     code = errno;
   }
   if (failed_op) return PathError(failed_op, file.path, code);
-  return std::nullopt;
+  return Status::OK();
 }
 
 // Keeps the old target reachable until the whole set is in place. A file
@@ -85,12 +85,12 @@ void RemoveLeftovers(std::vector<StagedFile>& staged) {
 
 }  // namespace
 
-FsStatus WriteFileSet(const std::vector<FileToWrite>& files) {
+Status WriteFileSet(const std::vector<FileToWrite>& files) {
   std::vector<StagedFile> staged;
   staged.reserve(files.size());
   for (const FileToWrite& file : files) {
     staged.push_back({&file, {}, {}});
-    if (FsStatus status = Stage(file, &staged.back())) {
+    if (Status status = Stage(file, &staged.back()); !status.ok()) {
       RemoveLeftovers(staged);
       return status;
     }
@@ -103,7 +103,7 @@ FsStatus WriteFileSet(const std::vector<FileToWrite>& files) {
       continue;
     }
     int code = errno;
-    FsError error{code, "rename " + staged[i].temp + " " + staged[i].file->path + ": " + ErrnoText(code)};
+    Status error = RenameError(staged[i].temp, staged[i].file->path, code);
     for (size_t j = 0; j < i; ++j) {
       const std::string& target = staged[j].file->path;
       if (!staged[j].had_old) {
@@ -127,7 +127,7 @@ FsStatus WriteFileSet(const std::vector<FileToWrite>& files) {
     fsync(fd);
     close(fd);
   }
-  return std::nullopt;
+  return Status::OK();
 }
 
 }  // namespace kx

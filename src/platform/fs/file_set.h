@@ -7,8 +7,8 @@
 // are put back if one fails. Any failure leaves every old file as it was and
 // removes the temporary files. Errors read like Go's os package.
 //
-//   check(ErrorText(WriteFileSet({{dir + "/cert.pem", cert, 0666},
-//                                 {dir + "/key.pem", key, 0600}})));
+//   check(WriteFileSet({{dir + "/cert.pem", cert, 0666},
+//                       {dir + "/key.pem", key, 0600}}));
 #ifndef KX_PLATFORM_FS_FILE_SET_H_
 #define KX_PLATFORM_FS_FILE_SET_H_
 
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fs/disk.h"
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -28,7 +28,7 @@ struct FileToWrite {
   bool exact_mode = false;  // set the mode as given, umask or not (like chmod)
 };
 
-FsStatus WriteFileSet(const std::vector<FileToWrite>& files);
+Status WriteFileSet(const std::vector<FileToWrite>& files);
 
 }  // namespace kx
 

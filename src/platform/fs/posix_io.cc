@@ -3,19 +3,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/status/errno_text.h"
 
 namespace kx {
 
-std::string ErrnoText(int code) {
-  char buffer[256];
-  std::string text = strerror_r(code, buffer, sizeof buffer);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
+Status PathError(const std::string& op, const std::string& path, int errno_value) {
+  return Status::SystemError(op + " " + path + ": " + ErrnoText(errno_value), errno_value);
 }
 
-FsError PathError(const std::string& op, const std::string& path, int code) {
-  return FsError{code, op + " " + path + ": " + ErrnoText(code)};
+Status RenameError(const std::string& from, const std::string& to, int errno_value) {
+  return Status::SystemError("rename " + from + " " + to + ": " + ErrnoText(errno_value), errno_value);
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -6,16 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs/disk.h"
+#include "platform/status/status.h"
 
 namespace kx {
 
-// The C library's description with a lower-case first letter, as Go prints an
-// errno ("no such file or directory").
-std::string ErrnoText(int code);
-
-// "op path: reason".
-FsError PathError(const std::string& op, const std::string& path, int code);
+// Go's os.PathError: "op path: reason".
+Status PathError(const std::string& op, const std::string& path, int errno_value);
+// Go's os.LinkError for a rename: "rename from to: reason".
+Status RenameError(const std::string& from, const std::string& to, int errno_value);
 
 // Everything before the last "/": "." without one, "/" for a file at the root.
 std::string DirectoryOf(const std::string& path);

@@ -42,23 +42,16 @@ bool HasPemBlock(const std::string& data) { return data.find("-----BEGIN ") != s
 ClientKeyPair::ClientKeyPair(std::shared_ptr<const Material> material)
     : material_(std::move(material)) {}
 
-x509_st* ClientKeyPair::certificate() const { return material_->certificate; }
-evp_pkey_st* ClientKeyPair::private_key() const { return material_->private_key; }
-stack_st_X509* ClientKeyPair::chain() const { return material_->chain; }
+x509_st* ClientKeyPair::certificate() const { return material_ ? material_->certificate : nullptr; }
+evp_pkey_st* ClientKeyPair::private_key() const { return material_ ? material_->private_key : nullptr; }
+stack_st_X509* ClientKeyPair::chain() const { return material_ ? material_->chain : nullptr; }
 
-std::optional<ClientKeyPair> ClientKeyPair::Load(const std::string& cert_file,
-                                                 const std::string& key_file, std::string* error) {
+Status ClientKeyPair::Load(const std::string& cert_file, const std::string& key_file, ClientKeyPair* pair) {
   StartOpenSsl();
   std::string cert_pem;
   std::string key_pem;
-  if (auto failure = ErrorText(SystemDisk().ReadFile(cert_file, &cert_pem))) {
-    *error = *failure;
-    return std::nullopt;
-  }
-  if (auto failure = ErrorText(SystemDisk().ReadFile(key_file, &key_pem))) {
-    *error = *failure;
-    return std::nullopt;
-  }
+  if (Status read = SystemDisk().ReadFile(cert_file, &cert_pem); !read.ok()) return read;
+  if (Status read = SystemDisk().ReadFile(key_file, &key_pem); !read.ok()) return read;
 
   auto material = std::make_shared<Material>();
   material->chain = sk_X509_new_null();
@@ -72,25 +65,23 @@ std::optional<ClientKeyPair> ClientKeyPair::Load(const std::string& cert_file,
   }
   ERR_clear_error();  // the loop ends on a "no start line" error
   if (material->certificate == nullptr) {
-    *error = HasPemBlock(cert_pem) ? "tls: failed to parse certificate"
-                                   : "tls: failed to find any PEM data in certificate input";
-    return std::nullopt;
+    return Status::Error(HasPemBlock(cert_pem) ? "tls: failed to parse certificate"
+                                               : "tls: failed to find any PEM data in certificate input");
   }
 
   BioPtr key = MemoryBio(key_pem);
   material->private_key = PEM_read_bio_PrivateKey(key.get(), nullptr, NoPassphrase, nullptr);
   ERR_clear_error();
   if (material->private_key == nullptr) {
-    *error = HasPemBlock(key_pem) ? "tls: failed to parse private key"
-                                  : "tls: failed to find any PEM data in key input";
-    return std::nullopt;
+    return Status::Error(HasPemBlock(key_pem) ? "tls: failed to parse private key"
+                                              : "tls: failed to find any PEM data in key input");
   }
   if (X509_check_private_key(material->certificate, material->private_key) != 1) {
     ERR_clear_error();
-    *error = "tls: private key does not match public key";
-    return std::nullopt;
+    return Status::Error("tls: private key does not match public key");
   }
-  return ClientKeyPair(std::move(material));
+  *pair = ClientKeyPair(std::move(material));
+  return Status::OK();
 }
 
 }  // namespace kx

@@ -5,15 +5,16 @@
 // their own message and, where the command says so, this text.
 // An encrypted key is refused rather than prompting for a pass phrase.
 //
-//   std::string error;
-//   std::optional<ClientKeyPair> pair = ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &error);
-//   if (!pair) StdUI().Failed("Error on loading client key pair.");
+//   ClientKeyPair pair;
+//   Status loaded = ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &pair);
+//   if (!loaded.ok()) StdUI().Failed("Error on loading client key pair.");
 #ifndef KX_PLATFORM_HTTPS_CLIENT_KEY_PAIR_H_
 #define KX_PLATFORM_HTTPS_CLIENT_KEY_PAIR_H_
 
 #include <memory>
-#include <optional>
 #include <string>
+
+#include "platform/status/status.h"
 
 // OpenSSL's types, named without its headers.
 struct x509_st;
@@ -24,9 +25,14 @@ namespace kx {
 
 class ClientKeyPair {
  public:
-  static std::optional<ClientKeyPair> Load(const std::string& cert_file,
-                                           const std::string& key_file, std::string* error);
+  // Holds nothing until Load fills it.
+  ClientKeyPair() = default;
 
+  // Sets *pair only on success.
+  static Status Load(const std::string& cert_file, const std::string& key_file, ClientKeyPair* pair);
+
+  bool empty() const { return material_ == nullptr; }
+  // Null for an empty pair.
   x509_st* certificate() const;
   evp_pkey_st* private_key() const;
   stack_st_X509* chain() const;  // further certificates of cert_file, maybe none

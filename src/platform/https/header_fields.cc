@@ -27,16 +27,16 @@ std::string CanonicalHeaderName(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> HeaderFieldError(std::string_view name, std::string_view value) {
+Status CheckHeaderField(std::string_view name, std::string_view value) {
   bool name_ok = !name.empty();
   for (unsigned char c : name) name_ok = name_ok && IsTokenByte(c);
-  if (!name_ok) return "net/http: invalid header field name " + GoQuote(name);
+  if (!name_ok) return Status::Error("net/http: invalid header field name " + GoQuote(name));
   for (unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) {
-      return "net/http: invalid header field value for " + GoQuote(name);
+      return Status::Error("net/http: invalid header field value for " + GoQuote(name));
     }
   }
-  return std::nullopt;
+  return Status::OK();
 }
 
 }  // namespace kx

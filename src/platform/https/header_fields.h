@@ -5,9 +5,10 @@
 #ifndef KX_PLATFORM_HTTPS_HEADER_FIELDS_H_
 #define KX_PLATFORM_HTTPS_HEADER_FIELDS_H_
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -15,10 +16,10 @@ namespace kx {
 // returned unchanged, as Go does.
 std::string CanonicalHeaderName(std::string_view name);
 
-// Go's error text for a header that may not be sent, e.g.
+// OK for a header that may be sent; otherwise Go's error, e.g.
 // `net/http: invalid header field value for "X-Auth-Token"` (the value itself
 // is never shown: it may be a secret).
-std::optional<std::string> HeaderFieldError(std::string_view name, std::string_view value);
+Status CheckHeaderField(std::string_view name, std::string_view value);
 
 }  // namespace kx
 

@@ -12,7 +12,6 @@
 #include <openssl/err.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -23,6 +22,7 @@
 #include "platform/https/socks5.h"
 #include "platform/https/tls_errors.h"
 #include "platform/https/trust_store.h"
+#include "platform/status/errno_text.h"
 
 namespace kx {
 
@@ -43,22 +43,13 @@ std::string EndpointText(const tcp::endpoint& endpoint) {
   return address + ":" + std::to_string(endpoint.port());
 }
 
-// Go prints system errors in lower case: "connection refused".
-std::string SystemMessage(const error_code& ec) {
-  std::string text = std::strerror(ec.value());
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] > 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
 bool IsEndOfStream(const error_code& ec) {
   return ec == asio::error::eof || ec == http::error::end_of_stream ||
          ec == asio::ssl::error::stream_truncated;
 }
 
-std::string BodyLimitMessage(uint64_t limit) {
-  return "http: response body is longer than " + std::to_string(limit) + " bytes";
+Status BodyLimitError(uint64_t limit) {
+  return Status::Error("http: response body is longer than " + std::to_string(limit) + " bytes");
 }
 
 // The bytes under the TLS session with the service: the TCP connection
@@ -130,59 +121,61 @@ void ExpectPeer(SSL* ssl, const std::string& host, bool host_is_ip) {
   }
 }
 
-// One request from start to finish. Each step returns the cause of a failure
-// (without the method and URL, which Run adds) or nothing.
+// One request from start to finish. Each step returns OK or the cause of a
+// failure (without the method and URL, which Run adds).
 class Exchange {
  public:
   Exchange(const HttpsRequest& request, const ClientTls& tls, const StreamHandler* handler)
       : request_(request), tls_(tls), handler_(handler) {}
 
-  HttpsResponse Run() {
+  Status Run(HttpsResponse* response) {
     StartOpenSsl();
-    HttpsResponse response;
-    if (auto error = ParseRequestUrl(request_.method, request_.url, &url_)) {
-      response.error = error;
-      return response;
-    }
+    *response = HttpsResponse();
+    if (Status url = ParseRequestUrl(request_.method, request_.url, &url_); !url.ok()) return url;
     for (const auto& [name, value] : request_.headers) {
-      if (auto error = HeaderFieldError(name, value)) {
-        response.error = RequestError(request_.method, request_.url, *error);
-        return response;
-      }
+      if (Status header = CheckHeaderField(name, value); !header.ok()) return Failure(header);
     }
-    std::optional<std::string> cause = Connect();
-    if (!cause) cause = Handshake();
-    if (!cause) cause = Send();
-    if (!cause) cause = Receive(&response);
-    if (cause) response.error = RequestError(request_.method, request_.url, *cause);
-    return response;
+    Status cause = Connect();
+    if (cause.ok()) cause = Handshake();
+    if (cause.ok()) cause = Send();
+    if (cause.ok()) cause = Receive(response);
+    return cause.ok() ? cause : Failure(cause);
   }
 
  private:
-  std::optional<std::string> Connect() {
+  // Go's error for a failed request: `Get "https://h/x": cause`.
+  Status Failure(const Status& cause) const {
+    return Status::Error(RequestError(request_.method, request_.url, cause.message()));
+  }
+
+  static Status ProxyConnectError(const Status& cause) {
+    return Status::Error("proxyconnect tcp: " + cause.message());
+  }
+
+  Status Connect() {
     std::optional<ProxyRoute> proxy;
     if (tls_.proxy_from_environment) proxy = ChooseProxy(url_, ProxySettings::FromEnvironment());
     if (!proxy) return Dial(url_.host, url_.port);
-    if (auto error = Dial(proxy->host, proxy->port)) return "proxyconnect tcp: " + *error;
+    if (Status dialed = Dial(proxy->host, proxy->port); !dialed.ok()) return ProxyConnectError(dialed);
     switch (proxy->kind) {
       case ProxyRoute::Kind::kHttp:
         return Tunnel(*proxy);
       case ProxyRoute::Kind::kHttps:
-        if (auto error = ProxyHandshake(*proxy)) return "proxyconnect tcp: " + *error;
+        if (Status shaken = ProxyHandshake(*proxy); !shaken.ok()) return ProxyConnectError(shaken);
         return Tunnel(*proxy);
       case ProxyRoute::Kind::kSocks5:
         return Socks5(*proxy);
     }
-    return std::nullopt;
+    return Status::OK();
   }
 
-  std::optional<std::string> Dial(const std::string& host, uint16_t port) {
+  Status Dial(const std::string& host, uint16_t port) {
     tcp::resolver resolver(io_);
     error_code ec;
     auto endpoints = resolver.resolve(host, std::to_string(port), ec);
     if (ec) {
-      if (ec == asio::error::host_not_found) return "dial tcp: lookup " + host + ": no such host";
-      return "dial tcp: lookup " + host + ": " + ec.message();
+      if (ec == asio::error::host_not_found) return Status::Error("dial tcp: lookup " + host + ": no such host");
+      return Status::Error("dial tcp: lookup " + host + ": " + ec.message());
     }
     std::optional<std::string> first_error;
     for (const auto& entry : endpoints) {
@@ -193,27 +186,27 @@ class Exchange {
         // longer tell, and Go's error texts name both ends.
         local_ = socket_.local_endpoint(ec);
         remote_ = entry.endpoint();
-        return std::nullopt;
+        return Status::OK();
       }
       if (!first_error) {
-        first_error = "dial tcp " + EndpointText(entry.endpoint()) + ": connect: " + SystemMessage(ec);
+        first_error = "dial tcp " + EndpointText(entry.endpoint()) + ": connect: " + ErrnoText(ec.value());
       }
     }
-    return first_error.value_or("dial tcp: lookup " + host + ": no such host");
+    return Status::Error(first_error.value_or("dial tcp: lookup " + host + ": no such host"));
   }
 
   // TLS with an https:// proxy, verified as the service would be.
-  std::optional<std::string> ProxyHandshake(const ProxyRoute& proxy) {
+  Status ProxyHandshake(const ProxyRoute& proxy) {
     auto& stream = carrier_.WrapInProxyTls(MakeClientContext(&proxy_context_, tls_.extra_ca_file));
     ExpectPeer(stream.native_handle(), proxy.host, proxy.host_is_ip);
     error_code ec;
     stream.handshake(asio::ssl::stream_base::client, ec);
-    if (!ec) return std::nullopt;
+    if (!ec) return Status::OK();
     return HandshakeError(stream.native_handle(), proxy.host, ec);
   }
 
   // An HTTP CONNECT through the proxy; Go's error for a refusal is the reason phrase.
-  std::optional<std::string> Tunnel(const ProxyRoute& proxy) {
+  Status Tunnel(const ProxyRoute& proxy) {
     http::request<http::empty_body> connect(http::verb::connect, TargetAuthority(), 11);
     connect.set(http::field::host, TargetAuthority());
     if (std::string authorization = ProxyAuthorization(proxy); !authorization.empty()) {
@@ -227,13 +220,13 @@ class Exchange {
     http::response_parser<http::empty_body> parser;
     parser.skip(true);  // a reply to CONNECT has no body
     http::read(carrier_, buffer, parser, ec);
-    if (ec) return IsEndOfStream(ec) ? "EOF" : IoError("read", ec);
+    if (ec) return IsEndOfStream(ec) ? Status::Error("EOF") : IoError("read", ec);
     const auto& reply = parser.get();
     if (reply.result_int() != 200) {
       std::string reason(reply.reason());
-      return reason.empty() ? "unknown status code" : reason;
+      return Status::Error(reason.empty() ? "unknown status code" : reason);
     }
-    return std::nullopt;
+    return Status::OK();
   }
 
   // "host:port" of the target, an IPv6 address in brackets.
@@ -244,22 +237,22 @@ class Exchange {
     return host + ":" + std::to_string(url_.port);
   }
 
-  std::optional<std::string> Socks5(const ProxyRoute& proxy) {
+  Status Socks5(const ProxyRoute& proxy) {
     // The proxy's stream as the SOCKS exchange reads and writes it.
     class Channel : public ByteChannel {
      public:
       explicit Channel(Exchange& exchange) : exchange_(exchange) {}
-      std::optional<std::string> Write(std::string_view bytes) override {
+      Status Write(std::string_view bytes) override {
         error_code ec;
         asio::write(exchange_.carrier_, asio::buffer(bytes.data(), bytes.size()), ec);
         if (ec) return exchange_.IoError("write", ec);
-        return std::nullopt;
+        return Status::OK();
       }
-      std::optional<std::string> ReadFull(char* data, size_t size) override {
+      Status ReadFull(char* data, size_t size) override {
         error_code ec;
         size_t got = asio::read(exchange_.carrier_, asio::buffer(data, size), ec);
-        if (!ec) return std::nullopt;
-        if (IsEndOfStream(ec)) return got == 0 ? "EOF" : "unexpected EOF";
+        if (!ec) return Status::OK();
+        if (IsEndOfStream(ec)) return Status::Error(got == 0 ? "EOF" : "unexpected EOF");
         return exchange_.IoError("read", ec);
       }
 
@@ -271,31 +264,31 @@ class Exchange {
     return Socks5Connect(channel, EndpointText(remote_), {url_.host, url_.port}, credentials);
   }
 
-  std::optional<std::string> Handshake() {
+  Status Handshake() {
     asio::ssl::context& context = MakeClientContext(&context_, tls_.extra_ca_file);
     if (tls_.key_pair) {
       const ClientKeyPair& pair = *tls_.key_pair;
       if (SSL_CTX_use_cert_and_key(context.native_handle(), pair.certificate(), pair.private_key(),
                                    pair.chain(), 1) != 1) {
-        return TlsFailure(ERR_get_error());
+        return Status::Error(TlsFailure(ERR_get_error()));
       }
     }
     stream_.emplace(carrier_, context);
     ExpectPeer(stream_->native_handle(), url_.host, url_.host_port.is_ip);
     error_code ec;
     stream_->handshake(asio::ssl::stream_base::client, ec);
-    if (!ec) return std::nullopt;
+    if (!ec) return Status::OK();
     return HandshakeError(stream_->native_handle(), url_.host, ec);
   }
 
-  std::string HandshakeError(const SSL* ssl, const std::string& host, const error_code& ec) {
+  Status HandshakeError(const SSL* ssl, const std::string& host, const error_code& ec) {
     std::string refused = VerificationFailure(ssl, host);
-    if (!refused.empty()) return refused;
-    if (IsEndOfStream(ec)) return "EOF";
+    if (!refused.empty()) return Status::Error(refused);
+    if (IsEndOfStream(ec)) return Status::Error("EOF");
     return IoError("read", ec);
   }
 
-  std::optional<std::string> Send() {
+  Status Send() {
     http::request<http::string_body> message;
     message.method_string(request_.method);
     message.target(url_.target);
@@ -313,10 +306,10 @@ class Exchange {
     error_code ec;
     http::write(*stream_, message, ec);
     if (ec) return IoError("write", ec);
-    return std::nullopt;
+    return Status::OK();
   }
 
-  std::optional<std::string> Receive(HttpsResponse* response) {
+  Status Receive(HttpsResponse* response) {
     beast::flat_buffer buffer;
     using HeadParser = http::response_parser<http::empty_body>;
     std::optional<HeadParser> head;
@@ -333,7 +326,7 @@ class Exchange {
       if (request_.method == "HEAD") head->skip(true);
       http::read_header(*stream_, buffer, *head, ec);
       if (ec) {
-        if (IsEndOfStream(ec)) return head->got_some() ? "unexpected EOF" : "EOF";
+        if (IsEndOfStream(ec)) return Status::Error(head->got_some() ? "unexpected EOF" : "EOF");
         return ReadError(ec);
       }
     } while (head->get().result_int() >= 100 && head->get().result_int() < 200 &&
@@ -353,7 +346,7 @@ class Exchange {
     // The parser checks a declared length against its limit only while
     // reading the header, which the header parser did without one.
     if (head->content_length() && *head->content_length() > request_.max_body_bytes) {
-      return BodyLimitMessage(request_.max_body_bytes);
+      return BodyLimitError(request_.max_body_bytes);
     }
     http::response_parser<http::string_body> whole(std::move(*head));
     whole.body_limit(request_.max_body_bytes);
@@ -361,11 +354,10 @@ class Exchange {
     if (ec && IsEndOfStream(ec) && whole.need_eof()) whole.put_eof(ec);
     if (ec) return BodyError(ec);
     response->body = std::move(whole.get().body());
-    return std::nullopt;
+    return Status::OK();
   }
 
-  std::optional<std::string> StreamBody(http::response_parser<http::empty_body>&& head,
-                                        beast::flat_buffer& buffer) {
+  Status StreamBody(http::response_parser<http::empty_body>&& head, beast::flat_buffer& buffer) {
     http::response_parser<http::buffer_body> parser(std::move(head));
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // a log has no bound
     std::vector<char> chunk(64 * 1024);
@@ -380,34 +372,34 @@ class Exchange {
       if (filled > 0) handler_->on_chunk(std::string_view(chunk.data(), filled));
       if (ec) return BodyError(ec);
     }
-    return std::nullopt;
+    return Status::OK();
   }
 
-  std::string BodyError(const error_code& ec) {
-    if (ec == http::error::body_limit) return BodyLimitMessage(request_.max_body_bytes);
-    if (IsEndOfStream(ec) || ec == http::error::partial_message) return "unexpected EOF";
+  Status BodyError(const error_code& ec) {
+    if (ec == http::error::body_limit) return BodyLimitError(request_.max_body_bytes);
+    if (IsEndOfStream(ec) || ec == http::error::partial_message) return Status::Error("unexpected EOF");
     return ReadError(ec);
   }
 
-  std::string ReadError(const error_code& ec) {
+  Status ReadError(const error_code& ec) {
     if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
-      return "malformed HTTP response: " + ec.message();
+      return Status::Error("malformed HTTP response: " + ec.message());
     }
     return IoError("read", ec);
   }
 
   // Go's text for a failed read or write on the connection.
-  std::string IoError(const char* operation, const error_code& ec) {
+  Status IoError(const char* operation, const error_code& ec) {
     if (ec.category() == asio::error::get_ssl_category()) {
-      return TlsFailure(static_cast<unsigned long>(ec.value()));
+      return Status::Error(TlsFailure(static_cast<unsigned long>(ec.value())));
     }
-    if (IsEndOfStream(ec)) return "EOF";
+    if (IsEndOfStream(ec)) return Status::Error("EOF");
     std::string local = EndpointText(local_);
     std::string remote = EndpointText(remote_);
-    std::string message = ec.category() == boost::system::system_category() ? SystemMessage(ec)
+    std::string message = ec.category() == boost::system::system_category() ? ErrnoText(ec.value())
                                                                              : ec.message();
-    return std::string(operation) + " tcp " + local + "->" + remote + ": " + operation + ": " +
-           message;
+    return Status::Error(std::string(operation) + " tcp " + local + "->" + remote + ": " + operation + ": " +
+                         message);
   }
 
   const HttpsRequest& request_;
@@ -432,13 +424,13 @@ ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file) {
 
 ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }
 
-HttpsResponse SendRequest(const HttpsRequest& request, const ClientTls& tls) {
-  return Exchange(request, tls, nullptr).Run();
+Status SendRequest(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* response) {
+  return Exchange(request, tls, nullptr).Run(response);
 }
 
-HttpsResponse SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls,
-                                   const StreamHandler& handler) {
-  return Exchange(request, tls, &handler).Run();
+Status SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls, const StreamHandler& handler,
+                            HttpsResponse* response) {
+  return Exchange(request, tls, &handler).Run(response);
 }
 
 }  // namespace kx

@@ -14,13 +14,12 @@
 // connect: connection refused`. A reply body longer than kMaxReplyBodyBytes
 // is refused; the streaming form has no such bound.
 //
-//   std::string error;
-//   auto pair = ClientKeyPair::Load(certs + "/cert.pem", certs + "/key.pem", &error);
-//   if (!pair) StdUI().Failed("Error on loading client key pair.");
-//   HttpsResponse reply = SendRequest({"GET", url, {{"X-Auth-Token", tok}}, ""},
-//                                     ServiceTls(*pair, certs + "/ca.pem"));
-//   check(reply.error);
-//   if (reply.status.find("200") != std::string::npos) use(reply.body);
+//   ClientKeyPair pair;
+//   if (!ClientKeyPair::Load(certs + "/cert.pem", certs + "/key.pem", &pair).ok()) ...;
+//   HttpsResponse reply;
+//   Status sent = SendRequest({"GET", url, {{"X-Auth-Token", tok}}, ""},
+//                             ServiceTls(pair, certs + "/ca.pem"), &reply);
+//   if (sent.ok() && reply.status.find("200") != std::string::npos) use(reply.body);
 #ifndef KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
 #define KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
 
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "platform/https/client_key_pair.h"
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -50,7 +50,6 @@ struct HttpsRequest {
 };
 
 struct HttpsResponse {
-  std::optional<std::string> error;  // set when no complete reply arrived
   int status_code = 0;
   std::string status;  // code and reason phrase as on the status line: "200 OK"
   HeaderList headers;  // as received, in order
@@ -68,18 +67,20 @@ ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file);
 // The certificate request: no key pair, the system roots, the environment's proxy.
 ClientTls CertificateRequestTls();
 
-HttpsResponse SendRequest(const HttpsRequest& request, const ClientTls& tls);
+// Fills *response with the reply, whatever its status; fails when no complete
+// reply arrived.
+Status SendRequest(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* response);
 
 // For replies that may be large (container logs). Once the status line and
 // headers are in, stream_body decides: true hands the body to on_chunk as it
 // arrives, unbounded; false collects it in the response like SendRequest.
-// A failure after some chunks were delivered is reported in error.
+// A failure after some chunks were delivered fails the call all the same.
 struct StreamHandler {
   std::function<bool(const HttpsResponse& head)> stream_body;
   std::function<void(std::string_view chunk)> on_chunk;
 };
-HttpsResponse SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls,
-                                   const StreamHandler& handler);
+Status SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls, const StreamHandler& handler,
+                            HttpsResponse* response);
 
 }  // namespace kx
 

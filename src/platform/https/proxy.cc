@@ -242,7 +242,7 @@ std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySetti
     rest = rest.substr(at + 1);
   }
   HostPort host_port;
-  if (ParseHostPort(rest, &host_port) || host_port.host.empty()) {
+  if (!ParseHostPort(rest, &host_port).ok() || host_port.host.empty()) {
     return std::nullopt;  // Go ignores a proxy setting it cannot read
   }
   route.host = host_port.host;

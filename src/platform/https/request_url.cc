@@ -14,8 +14,9 @@ bool IsHex(unsigned char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::string ParseError(std::string_view url, std::string_view cause) {
-  return "parse " + GoQuote(url) + ": " + std::string(cause);
+// Go's url.Error: `parse "URL": cause`.
+Status ParseError(std::string_view url, std::string_view cause) {
+  return Status::Error("parse " + GoQuote(url) + ": " + std::string(cause));
 }
 
 bool IsIpv4(const std::string& text) {
@@ -80,21 +81,21 @@ void AppendForRequestLine(std::string* out, std::string_view part) {
 
 }  // namespace
 
-std::optional<std::string> ParseHostPort(std::string_view authority, HostPort* out) {
+Status ParseHostPort(std::string_view authority, HostPort* out) {
   *out = HostPort();
   std::string_view host = authority;
   std::string_view port;
   if (!host.empty() && host.front() == '[') {
     size_t close = host.rfind(']');
-    if (close == std::string_view::npos) return "missing ']' in host";
+    if (close == std::string_view::npos) return Status::Error("missing ']' in host");
     std::string_view after = host.substr(close + 1);
     if (!after.empty() && after.front() != ':') {
-      return "invalid port " + GoQuote(after) + " after host";
+      return Status::Error("invalid port " + GoQuote(after) + " after host");
     }
     port = after.empty() ? after : after.substr(1);
     host = host.substr(1, close - 1);
     out->host = std::string(host);
-    if (!IsIpv6(out->host)) return "invalid IPv6 address " + GoQuote(host);
+    if (!IsIpv6(out->host)) return Status::Error("invalid IPv6 address " + GoQuote(host));
     out->is_ip = true;
   } else {
     size_t colon = host.rfind(':');
@@ -104,8 +105,8 @@ std::optional<std::string> ParseHostPort(std::string_view authority, HostPort* o
     }
     for (unsigned char c : host) {
       if (!IsAlpha(c) && !IsDigit(c) && c != '.' && c != '-' && c != '_') {
-        return "invalid character " + GoQuote(std::string(1, static_cast<char>(c))) +
-               " in host name";
+        return Status::Error("invalid character " + GoQuote(std::string(1, static_cast<char>(c))) +
+                             " in host name");
       }
     }
     out->host = std::string(host);
@@ -115,16 +116,15 @@ std::optional<std::string> ParseHostPort(std::string_view authority, HostPort* o
     if (!IsDigit(c)) {
       std::string colon_port(1, ':');
       colon_port += port;
-      return "invalid port " + GoQuote(colon_port) + " after host";
+      return Status::Error("invalid port " + GoQuote(colon_port) + " after host");
     }
   }
   out->port_text = std::string(port);
-  return std::nullopt;
+  return Status::OK();
 }
 
-std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_view url,
-                                           RequestUrl* out) {
-  if (!IsToken(method)) return "net/http: invalid method " + GoQuote(method);
+Status ParseRequestUrl(std::string_view method, std::string_view url, RequestUrl* out) {
+  if (!IsToken(method)) return Status::Error("net/http: invalid method " + GoQuote(method));
   for (unsigned char c : url) {
     if (c < 0x20 || c == 0x7F) return ParseError(url, "net/url: invalid control character in URL");
   }
@@ -133,7 +133,7 @@ std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_
   if (!rest.empty() && rest.front() == ':') return ParseError(url, "missing protocol scheme");
   std::string scheme = Lower(SchemeOf(rest));
   if (scheme != "https") {
-    return RequestError(method, url, "unsupported protocol scheme " + GoQuote(scheme));
+    return Status::Error(RequestError(method, url, "unsupported protocol scheme " + GoQuote(scheme)));
   }
   rest.remove_prefix(scheme.size() + 1);
 
@@ -160,16 +160,18 @@ std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_
     }
   }
   *out = RequestUrl();
-  if (std::optional<std::string> error = ParseHostPort(authority, &out->host_port)) {
-    return ParseError(url, *error);
+  if (Status host = ParseHostPort(authority, &out->host_port); !host.ok()) {
+    return ParseError(url, host.message());
   }
-  if (out->host_port.host.empty()) return RequestError(method, url, "http: no Host in request URL");
+  if (out->host_port.host.empty()) {
+    return Status::Error(RequestError(method, url, "http: no Host in request URL"));
+  }
 
   const std::string& port_text = out->host_port.port_text;
   if (!port_text.empty()) {
     unsigned long number = port_text.size() <= 5 ? std::stoul(port_text) : 65536;
     if (number > 65535) {
-      return RequestError(method, url, "dial tcp: address " + port_text + ": invalid port");
+      return Status::Error(RequestError(method, url, "dial tcp: address " + port_text + ": invalid port"));
     }
     out->port = static_cast<uint16_t>(number);
   }
@@ -185,7 +187,7 @@ std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_
     out->target.push_back('?');
     AppendForRequestLine(&out->target, query);
   }
-  return std::nullopt;
+  return Status::OK();
 }
 
 std::string RequestError(std::string_view method, std::string_view url, std::string_view cause) {

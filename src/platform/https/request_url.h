@@ -11,15 +11,16 @@
 // dropped, as clients do.
 //
 //   RequestUrl url;
-//   if (auto error = ParseRequestUrl("GET", "https://h:8443/v3/x?a=1", &url)) check(error);
+//   Status status = ParseRequestUrl("GET", "https://h:8443/v3/x?a=1", &url);
 //   url.host == "h", url.port == 8443, url.target == "/v3/x?a=1"
 #ifndef KX_PLATFORM_HTTPS_REQUEST_URL_H_
 #define KX_PLATFORM_HTTPS_REQUEST_URL_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -29,8 +30,8 @@ struct HostPort {
   bool is_ip = false;     // an IPv4 or IPv6 literal
 };
 
-// "host", "host:port", "[v6]" or "[v6]:port"; a message when unusable.
-std::optional<std::string> ParseHostPort(std::string_view authority, HostPort* out);
+// "host", "host:port", "[v6]" or "[v6]:port"; an error when unusable.
+Status ParseHostPort(std::string_view authority, HostPort* out);
 
 struct RequestUrl {
   HostPort host_port;
@@ -40,9 +41,8 @@ struct RequestUrl {
   std::string target;       // path and query for the request line; "/" when empty
 };
 
-// The whole error text (Go's wording) when the URL cannot be used with method.
-std::optional<std::string> ParseRequestUrl(std::string_view method, std::string_view url,
-                                           RequestUrl* out);
+// The whole error (Go's wording) when the URL cannot be used with method.
+Status ParseRequestUrl(std::string_view method, std::string_view url, RequestUrl* out);
 
 // Go's error for a failed request: `Get "https://h/x": cause`. The method is
 // written as Go does, first letter upper case and the rest lower case.

@@ -35,7 +35,7 @@ std::string UnexpectedVersion(unsigned char version) {
 }
 
 // The target as the request carries it: type, address, port.
-std::optional<std::string> AddressBytes(const Socks5Target& target, std::string* out) {
+Status AddressBytes(const Socks5Target& target, std::string* out) {
   unsigned char ip[16];
   if (inet_pton(AF_INET, target.host.c_str(), ip) == 1) {
     out->push_back(static_cast<char>(kAddressIpv4));
@@ -44,61 +44,61 @@ std::optional<std::string> AddressBytes(const Socks5Target& target, std::string*
     out->push_back(static_cast<char>(kAddressIpv6));
     out->append(reinterpret_cast<const char*>(ip), 16);
   } else {
-    if (target.host.size() > 255) return "FQDN too long";
+    if (target.host.size() > 255) return Status::Error("FQDN too long");
     out->push_back(static_cast<char>(kAddressName));
     out->push_back(static_cast<char>(target.host.size()));
     *out += target.host;
   }
   out->push_back(static_cast<char>(target.port >> 8));
   out->push_back(static_cast<char>(target.port & 0xFF));
-  return std::nullopt;
+  return Status::OK();
 }
 
-std::optional<std::string> Authenticate(ByteChannel& channel, unsigned char method,
-                                        const Socks5Credentials& credentials) {
-  if (method == kMethodNone) return std::nullopt;
+Status Authenticate(ByteChannel& channel, unsigned char method,
+                    const Socks5Credentials& credentials) {
+  if (method == kMethodNone) return Status::OK();
   if (method != kMethodUserPassword) {
-    return "unsupported authentication method " + std::to_string(method);
+    return Status::Error("unsupported authentication method " + std::to_string(method));
   }
   const std::string& user = credentials.user;
   const std::string& password = credentials.password;
   if (user.empty() || user.size() > 255 || password.empty() || password.size() > 255) {
-    return "invalid username/password";
+    return Status::Error("invalid username/password");
   }
   std::string message{kUserPasswordVersion, static_cast<char>(user.size())};
   message += user;
   message.push_back(static_cast<char>(password.size()));
   message += password;
-  if (auto error = channel.Write(message)) return error;
+  if (Status done = channel.Write(message); !done.ok()) return done;
   unsigned char reply[2];
-  if (auto error = channel.ReadFull(reinterpret_cast<char*>(reply), 2)) return error;
-  if (reply[0] != kUserPasswordVersion) return "invalid username/password version";
-  if (reply[1] != 0) return "username/password authentication failed";
-  return std::nullopt;
+  if (Status done = channel.ReadFull(reinterpret_cast<char*>(reply), 2); !done.ok()) return done;
+  if (reply[0] != kUserPasswordVersion) return Status::Error("invalid username/password version");
+  if (reply[1] != 0) return Status::Error("username/password authentication failed");
+  return Status::OK();
 }
 
-std::optional<std::string> Exchange(ByteChannel& channel, const Socks5Target& target,
-                                    const std::optional<Socks5Credentials>& credentials) {
+Status Exchange(ByteChannel& channel, const Socks5Target& target,
+              const std::optional<Socks5Credentials>& credentials) {
   std::string greeting{kVersion, 1, static_cast<char>(kMethodNone)};
   if (credentials) greeting = {kVersion, 2, static_cast<char>(kMethodNone), static_cast<char>(kMethodUserPassword)};
-  if (auto error = channel.Write(greeting)) return error;
+  if (Status done = channel.Write(greeting); !done.ok()) return done;
   unsigned char choice[2];
-  if (auto error = channel.ReadFull(reinterpret_cast<char*>(choice), 2)) return error;
-  if (choice[0] != kVersion) return UnexpectedVersion(choice[0]);
-  if (choice[1] == kNoAcceptableMethods) return "no acceptable authentication methods";
+  if (Status done = channel.ReadFull(reinterpret_cast<char*>(choice), 2); !done.ok()) return done;
+  if (choice[0] != kVersion) return Status::Error(UnexpectedVersion(choice[0]));
+  if (choice[1] == kNoAcceptableMethods) return Status::Error("no acceptable authentication methods");
   if (credentials) {
-    if (auto error = Authenticate(channel, choice[1], *credentials)) return error;
+    if (Status done = Authenticate(channel, choice[1], *credentials); !done.ok()) return done;
   }
 
   std::string request{kVersion, kCommandConnect, 0};
-  if (auto error = AddressBytes(target, &request)) return error;
-  if (auto error = channel.Write(request)) return error;
+  if (Status done = AddressBytes(target, &request); !done.ok()) return done;
+  if (Status done = channel.Write(request); !done.ok()) return done;
 
   unsigned char reply[4];
-  if (auto error = channel.ReadFull(reinterpret_cast<char*>(reply), 4)) return error;
-  if (reply[0] != kVersion) return UnexpectedVersion(reply[0]);
-  if (reply[1] != 0) return "unknown error " + ReplyText(reply[1]);
-  if (reply[2] != 0) return "non-zero reserved field";
+  if (Status done = channel.ReadFull(reinterpret_cast<char*>(reply), 4); !done.ok()) return done;
+  if (reply[0] != kVersion) return Status::Error(UnexpectedVersion(reply[0]));
+  if (reply[1] != 0) return Status::Error("unknown error " + ReplyText(reply[1]));
+  if (reply[2] != 0) return Status::Error("non-zero reserved field");
   // The address the proxy bound, then its port; read and dropped.
   size_t length = 2;
   if (reply[3] == kAddressIpv4) {
@@ -107,10 +107,10 @@ std::optional<std::string> Exchange(ByteChannel& channel, const Socks5Target& ta
     length += 16;
   } else if (reply[3] == kAddressName) {
     char name_length;
-    if (auto error = channel.ReadFull(&name_length, 1)) return error;
+    if (Status done = channel.ReadFull(&name_length, 1); !done.ok()) return done;
     length += static_cast<unsigned char>(name_length);
   } else {
-    return "unknown address type " + std::to_string(reply[3]);
+    return Status::Error("unknown address type " + std::to_string(reply[3]));
   }
   std::string bound(length, '\0');
   return channel.ReadFull(bound.data(), bound.size());
@@ -130,13 +130,13 @@ std::string TargetText(const Socks5Target& target) {
 
 }  // namespace
 
-std::optional<std::string> Socks5Connect(ByteChannel& channel, const std::string& proxy_address,
-                                         const Socks5Target& target,
-                                         const std::optional<Socks5Credentials>& credentials) {
-  if (target.port == 0) return "socks connect tcp: port number out of range 0";
-  std::optional<std::string> error = Exchange(channel, target, credentials);
-  if (!error) return std::nullopt;
-  return "socks connect tcp " + proxy_address + "->" + TargetText(target) + ": " + *error;
+Status Socks5Connect(ByteChannel& channel, const std::string& proxy_address, const Socks5Target& target,
+                     const std::optional<Socks5Credentials>& credentials) {
+  if (target.port == 0) return Status::Error("socks connect tcp: port number out of range 0");
+  Status exchanged = Exchange(channel, target, credentials);
+  if (exchanged.ok()) return exchanged;
+  return Status::Error("socks connect tcp " + proxy_address + "->" + TargetText(target) + ": " +
+                       exchanged.message());
 }
 
 }  // namespace kx

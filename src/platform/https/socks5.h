@@ -12,7 +12,7 @@
 // socket.
 //
 //   Socks5Target target{"svc.example", 8443};
-//   if (auto error = Socks5Connect(channel, "10.0.0.1:1080", target, credentials)) fail(*error);
+//   Status status = Socks5Connect(channel, "10.0.0.1:1080", target, credentials);
 //   // the channel now carries the target's bytes
 #ifndef KX_PLATFORM_HTTPS_SOCKS5_H_
 #define KX_PLATFORM_HTTPS_SOCKS5_H_
@@ -23,16 +23,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status/status.h"
+
 namespace kx {
 
-// A connected stream of bytes. Each call returns Go's text for a failure:
-// "EOF" when the peer closed before the first byte, "unexpected EOF" after
-// some, or the error of the read or write.
+// A connected stream of bytes. A failure carries Go's text: "EOF" when the
+// peer closed before the first byte, "unexpected EOF" after some, or the
+// error of the read or write.
 class ByteChannel {
  public:
   virtual ~ByteChannel() = default;
-  virtual std::optional<std::string> Write(std::string_view bytes) = 0;
-  virtual std::optional<std::string> ReadFull(char* data, size_t size) = 0;
+  virtual Status Write(std::string_view bytes) = 0;
+  virtual Status ReadFull(char* data, size_t size) = 0;
 };
 
 struct Socks5Target {
@@ -47,9 +49,8 @@ struct Socks5Credentials {
 
 // The whole exchange up to the proxy's success reply. proxy_address is the
 // proxy's address as dialled ("10.0.0.1:1080"), for the error text.
-std::optional<std::string> Socks5Connect(ByteChannel& channel, const std::string& proxy_address,
-                                         const Socks5Target& target,
-                                         const std::optional<Socks5Credentials>& credentials);
+Status Socks5Connect(ByteChannel& channel, const std::string& proxy_address, const Socks5Target& target,
+                     const std::optional<Socks5Credentials>& credentials);
 
 }  // namespace kx
 

@@ -142,7 +142,7 @@ bool ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-std::optional<std::string> IniFile::Parse(std::string_view text) {
+Status IniFile::Parse(std::string_view text) {
   sections_.clear();
   section_index_.clear();
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
@@ -169,9 +169,9 @@ std::optional<std::string> IniFile::Parse(std::string_view text) {
       dash_counter = 1;
       continue;
     }
-    std::optional<std::string> error;
+    Status error;
     if (current.empty()) {
-      error = "empty section name not allowed";
+      error = Status::Error("empty section name not allowed");
     } else if (std::optional<KeyLine> parsed = ParseKeyLine(line)) {
       if (parsed->dash_key) parsed->key = "#" + std::to_string(dash_counter++);
       Section& section = SectionNamed(current);
@@ -183,13 +183,13 @@ std::optional<std::string> IniFile::Parse(std::string_view text) {
       comments.clear();
       continue;
     } else {
-      error = CouldNotParse(line);
+      error = Status::Error(CouldNotParse(line));
     }
     sections_.clear();
     section_index_.clear();
     return error;
   }
-  return std::nullopt;
+  return Status::OK();
 }
 
 IniFile::Section& IniFile::SectionNamed(const std::string& name) {

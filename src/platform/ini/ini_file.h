@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status/status.h"
+
 namespace kx {
 
 inline constexpr char kDefaultSection[] = "DEFAULT";
@@ -28,9 +30,9 @@ inline constexpr char kDefaultSection[] = "DEFAULT";
 class IniFile {
  public:
   // Replaces the contents with the parsed text. On a parse error the file is
-  // left empty and the error's text is returned ("could not parse line: ...",
+  // left empty and the error is returned ("could not parse line: ...",
   // "empty section name not allowed").
-  std::optional<std::string> Parse(std::string_view text);
+  Status Parse(std::string_view text);
 
   // The value with "%(name)s" references replaced by the values of those keys in
   // "DEFAULT". A missing section or key gives the empty text.

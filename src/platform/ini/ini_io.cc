@@ -2,15 +2,14 @@
 
 namespace kx {
 
-std::optional<std::string> LoadIniFile(Disk& disk, const std::string& path, IniFile* file) {
+Status LoadIniFile(Disk& disk, const std::string& path, IniFile* file) {
   std::string text;
-  if (FsStatus status = disk.ReadFile(path, &text)) return status->text;
+  if (Status read = disk.ReadFile(path, &text); !read.ok()) return read;
   return file->Parse(text);
 }
 
-std::optional<std::string> SaveIniFile(Disk& disk, const std::string& path, const IniFile& file,
-                                       uint32_t mode) {
-  return ErrorText(disk.WriteFileAtomic(path, file.Serialize(), mode));
+Status SaveIniFile(Disk& disk, const std::string& path, const IniFile& file, uint32_t mode) {
+  return disk.WriteFileAtomic(path, file.Serialize(), mode);
 }
 
 }  // namespace kx

@@ -4,7 +4,6 @@
 #define KX_PLATFORM_INI_INI_IO_H_
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/fs/disk.h"
@@ -12,10 +11,9 @@
 
 namespace kx {
 
-// The error's text on failure: the file system's, or the parser's.
-std::optional<std::string> LoadIniFile(Disk& disk, const std::string& path, IniFile* file);
-std::optional<std::string> SaveIniFile(Disk& disk, const std::string& path, const IniFile& file,
-                                       uint32_t mode);
+// A failure is the file system's error or the parser's.
+Status LoadIniFile(Disk& disk, const std::string& path, IniFile* file);
+Status SaveIniFile(Disk& disk, const std::string& path, const IniFile& file, uint32_t mode);
 
 }  // namespace kx
 

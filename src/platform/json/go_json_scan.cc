@@ -110,13 +110,13 @@ class Scanner {
   }
 
   // Go feeds a blank at the end so a number or literal can finish.
-  std::optional<std::string> Finish() {
-    if (error_) return error_;
-    if (state_ == State::kEndTop) return std::nullopt;
+  Status Finish() {
+    if (!error_.empty()) return Status::Error(error_);
+    if (state_ == State::kEndTop) return Status::OK();
     Step(' ');
-    if (error_) return error_;
-    if (state_ == State::kEndTop) return std::nullopt;
-    return "unexpected end of JSON input";
+    if (!error_.empty()) return Status::Error(error_);
+    if (state_ == State::kEndTop) return Status::OK();
+    return Status::Error("unexpected end of JSON input");
   }
 
  private:
@@ -216,7 +216,7 @@ class Scanner {
 
   State state_ = State::kBeginValue;
   std::vector<Context> stack_;
-  std::optional<std::string> error_;
+  std::string error_;  // empty until the first error
   const char* literal_ = "";
   size_t literal_pos_ = 0;
   int hex_digits_ = 0;
@@ -286,7 +286,7 @@ bool MayNeedRepair(std::string_view json) {
 
 }  // namespace
 
-std::optional<std::string> GoSyntaxError(std::string_view json) {
+Status CheckGoSyntax(std::string_view json) {
   Scanner scanner;
   for (char c : json) {
     if (!scanner.Step(static_cast<unsigned char>(c))) break;
@@ -298,7 +298,7 @@ std::optional<Repaired> RepairForParser(std::string_view json) {
   // Only in valid JSON is every '-' or digit outside a string the start of a
   // whole number token; a repair of anything else could make invalid text
   // valid ("--1e999" into "-0").
-  if (!MayNeedRepair(json) || GoSyntaxError(json)) return std::nullopt;
+  if (!MayNeedRepair(json) || !CheckGoSyntax(json).ok()) return std::nullopt;
   Repaired repaired;
   std::string& out = repaired.text;
   out.reserve(json.size() + 16);

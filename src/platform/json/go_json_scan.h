@@ -14,14 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/status/status.h"
+
 namespace kx::json {
 
 // Go's nesting limit for objects and arrays.
 inline constexpr size_t kMaxNestingDepth = 10000;
 
-// Empty when Go's scanner accepts the input as one JSON value; otherwise its
+// OK when Go's scanner accepts the input as one JSON value; otherwise its
 // message, e.g. "invalid character '<' looking for beginning of value".
-std::optional<std::string> GoSyntaxError(std::string_view json);
+Status CheckGoSyntax(std::string_view json);
 
 struct Repaired {
   std::string text;

@@ -343,11 +343,14 @@ DecodeOutcome DecodeValue(std::string_view input, const ValueSpec& spec, void* t
   bool has_nul = input.find('\0') != std::string_view::npos;
   Decoder decoder(spec, target, repaired ? &repaired->overflowing_numbers : nullptr);
   bool parsed = !has_nul && json::sax_parse(text.begin(), text.end(), &decoder);
-  if (parsed) return {false, decoder.type_error()};
+  if (parsed) {
+    if (decoder.type_error()) return {false, Status::Error(*decoder.type_error())};
+    return {false, Status::OK()};
+  }
 
-  std::optional<std::string> syntax = GoSyntaxError(input);
-  if (!syntax && decoder.depth_exceeded()) syntax = "exceeded max depth";
-  if (!syntax) syntax = "invalid JSON input";
+  Status syntax = CheckGoSyntax(input);
+  if (syntax.ok() && decoder.depth_exceeded()) syntax = Status::Error("exceeded max depth");
+  if (syntax.ok()) syntax = Status::Error("invalid JSON input");
   return {true, syntax};
 }
 

@@ -25,7 +25,7 @@
 //   }
 //   std::vector<Group> groups;
 //   json::DecodeTolerant(body, json::ListOf(GroupRecord()), &groups);
-//   check(json::DecodeStrict(body, GroupRecord(), &group));
+//   Status status = json::DecodeStrict(body, GroupRecord(), &group);
 #ifndef KX_PLATFORM_JSON_JSON_READER_H_
 #define KX_PLATFORM_JSON_JSON_READER_H_
 
@@ -38,6 +38,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/status/status.h"
 
 namespace kx::json {
 
@@ -107,8 +109,8 @@ ValueSpec ListSpec(ValueSpec element) {
 }
 
 struct DecodeOutcome {
-  bool syntax_error = false;          // nothing usable was read
-  std::optional<std::string> error;   // the first problem, in Go's wording
+  bool syntax_error = false;  // nothing usable was read
+  Status status;              // the first problem, in Go's wording
 };
 
 DecodeOutcome DecodeValue(std::string_view json, const ValueSpec& spec, void* target);
@@ -187,26 +189,25 @@ ListOfRecords<T> ListOf(const Record<T>& record) {
 namespace detail {
 
 template <typename Target>
-std::optional<std::string> Decode(std::string_view json, const ValueSpec& spec, Target* out) {
+Status Decode(std::string_view json, const ValueSpec& spec, Target* out) {
   DecodeOutcome outcome = DecodeValue(json, spec, out);
   if (outcome.syntax_error) *out = Target{};
-  return outcome.error;
+  return outcome.status;
 }
 
 }  // namespace detail
 
 // Strict: the first problem, a wrongly typed value included, as Go words it.
 template <typename T>
-std::optional<std::string> DecodeStrict(std::string_view json, const Record<T>& record, T* out) {
+Status DecodeStrict(std::string_view json, const Record<T>& record, T* out) {
   return detail::Decode(json, record.value_spec(), out);
 }
 template <typename T>
-std::optional<std::string> DecodeStrict(std::string_view json, ListOfRecords<T> list,
-                                        std::vector<T>* out) {
+Status DecodeStrict(std::string_view json, ListOfRecords<T> list, std::vector<T>* out) {
   return detail::Decode(json, detail::ListSpec<T>(list.record.value_spec()), out);
 }
 // A JSON object read as a map from texts to texts; keys match exactly.
-inline std::optional<std::string> DecodeStrict(std::string_view json, TextMap* out) {
+inline Status DecodeStrict(std::string_view json, TextMap* out) {
   return detail::Decode(json, detail::ScalarSpec<TextMap>(), out);
 }
 

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,18 +13,13 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/status/errno_text.h"
+
 extern char** environ;
 
 namespace kx {
 
 namespace {
-
-// Go's syscall error text: the C library's wording with a lower-case start.
-std::string ErrnoText(int error) {
-  std::string text = strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
 
 // 0 when path names a regular file with an execute bit, else an errno value.
 int CheckExecutable(const std::string& path) {
@@ -150,21 +144,23 @@ void Exchange(int input_fd, int capture_fd, const ChildCommand& command, ChildRe
   CloseIfOpen(&capture_fd);
 }
 
-std::string ResolveError(const std::string& name, const std::string& why) { return "exec: \"" + name + "\": " + why; }
+Status ResolveError(const std::string& name, const std::string& why) {
+  return Status::Error("exec: \"" + name + "\": " + why);
+}
 
 }  // namespace
 
-std::optional<std::string> ChildResult::Error() const {
+Status ChildResult::status() const {
   switch (ending) {
     case Ending::kExited:
-      if (exit_status == 0) return std::nullopt;
-      return "exit status " + std::to_string(exit_status);
+      if (exit_status == 0) return Status::OK();
+      return Status::Error("exit status " + std::to_string(exit_status));
     case Ending::kSignaled:
-      return "signal: " + GoSignalName(signal) + (core_dumped ? " (core dumped)" : "");
+      return Status::Error("signal: " + GoSignalName(signal) + (core_dumped ? " (core dumped)" : ""));
     case Ending::kNotStarted:
-      return start_error;
+      break;
   }
-  return start_error;
+  return Status::Error(start_error);
 }
 
 std::string GoSignalName(int signal) {
@@ -180,12 +176,12 @@ std::string GoSignalName(int signal) {
   return "signal " + std::to_string(signal);
 }
 
-std::optional<std::string> LookPath(const std::string& name, const std::string& path_variable, std::string* error) {
+Status LookPath(const std::string& name, const std::string& path_variable, std::string* path) {
   if (name.find('/') != std::string::npos) {
     int problem = CheckExecutable(name);
-    if (problem == 0) return name;
-    *error = ResolveError(name, ErrnoText(problem));
-    return std::nullopt;
+    if (problem != 0) return ResolveError(name, ErrnoText(problem));
+    *path = name;
+    return Status::OK();
   }
   if (!path_variable.empty()) {
     size_t begin = 0;
@@ -195,18 +191,15 @@ std::optional<std::string> LookPath(const std::string& name, const std::string& 
       if (dir.empty()) dir = ".";
       std::string candidate = dir + "/" + name;
       if (CheckExecutable(candidate) == 0) {
-        if (dir[0] != '/') {
-          *error = ResolveError(name, "cannot run executable found relative to current directory");
-          return std::nullopt;
-        }
-        return candidate;
+        if (dir[0] != '/') return ResolveError(name, "cannot run executable found relative to current directory");
+        *path = candidate;
+        return Status::OK();
       }
       if (colon == std::string::npos) break;
       begin = colon + 1;
     }
   }
-  *error = ResolveError(name, "executable file not found in $PATH");
-  return std::nullopt;
+  return ResolveError(name, "executable file not found in $PATH");
 }
 
 ChildResult RunChild(const ChildCommand& command) {
@@ -214,9 +207,11 @@ ChildResult RunChild(const ChildCommand& command) {
   std::string path = command.program;
   if (path.find('/') == std::string::npos) {
     const char* path_variable = std::getenv("PATH");
-    std::optional<std::string> found = LookPath(path, path_variable ? path_variable : "", &result.start_error);
-    if (!found) return result;
-    path = *found;
+    Status found = LookPath(command.program, path_variable ? path_variable : "", &path);
+    if (!found.ok()) {
+      result.start_error = found.message();
+      return result;
+    }
   }
 
   std::vector<std::string> args = command.args.empty() ? std::vector<std::string>{command.program} : command.args;

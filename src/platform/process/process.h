@@ -11,9 +11,10 @@
 #define KX_PLATFORM_PROCESS_PROCESS_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -57,8 +58,8 @@ struct ChildResult {
   bool truncated = false;
 
   bool Succeeded() const { return ending == Ending::kExited && exit_status == 0; }
-  // Nothing on success; otherwise Go's text of the error.
-  std::optional<std::string> Error() const;
+  // OK on success; otherwise Go's error for the run ("exit status 1").
+  Status status() const;
 };
 
 ChildResult RunChild(const ChildCommand& command);
@@ -66,8 +67,8 @@ ChildResult RunChild(const ChildCommand& command);
 // Go 1.19's exec.LookPath over the PATH given: the first regular file with an
 // execute bit; an empty element means the current directory, and a match
 // found through a relative element is refused (Go's ErrDot) rather than run.
-// Returns the path, or sets *error to Go's message and returns nothing.
-std::optional<std::string> LookPath(const std::string& name, const std::string& path_variable, std::string* error);
+// Sets *path on success.
+Status LookPath(const std::string& name, const std::string& path_variable, std::string* path);
 
 // Go's name of a signal ("interrupt", "killed", ..., "signal 40").
 std::string GoSignalName(int signal);

@@ -1,5 +1,7 @@
-// Password entry and the library's start-up: the parts of the terminal
-// library that deal with the process, its signals and its terminal.
+// Password entry: the part of the terminal library that deals with the
+// process's signals and the terminal's echo.
+#include "terminal/password.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,11 +14,8 @@
 
 #include "platform/process/process.h"
 #include "platform/text/utf8.h"
-#include "plugin/cf_util.h"
 #include "terminal/color.h"
-#include "terminal/password.h"
 #include "terminal/streams.h"
-#include "terminal/ui.h"
 
 namespace kx {
 
@@ -85,7 +84,7 @@ class SignalWatcher {
   SignalWatcher& operator=(const SignalWatcher&) = delete;
 
  private:
-  // catchSignal: waits for a signal or for the end of the call.
+  // Waits for a signal or for the end of the call.
   void Watch(const std::string& stty_path) {
     pollfd fds[2] = {{signal_pipe_[0], POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     for (;;) {
@@ -96,7 +95,8 @@ class SignalWatcher {
       if (fds[1].revents != 0) return;
       if (fds[0].revents != 0) {
         echoOn(stty_path);
-        exitProcess(2);
+        // This thread has no recovery above it, and the main thread sits in read(2): end here.
+        _exit(2);
       }
     }
   }
@@ -137,11 +137,6 @@ std::string AskForPasswordOnTerminal(const std::string& prompt, const std::strin
   std::optional<std::string> line = DescriptorLineSource(STDIN_FILENO).ReadLine();
   WriteStdout("\n");  // the Enter key was not echoed
   return line ? std::string(TrimSpace(*line)) : std::string();
-}
-
-void InitTerminal() {
-  StdUI();
-  InitColorSupport();
 }
 
 }  // namespace kx
