@@ -6,6 +6,7 @@
 #include "platform/fs/disk.h"
 #include "platform/fs/file_set.h"
 #include "platform/json/json_reader.h"
+#include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "terminal/ui.h"
@@ -45,8 +46,7 @@ ParsedUrl urlParsing(std::string str) {
   ParsedUrl parsed;
   if (str.starts_with("http")) {
     parsed.url = str;
-    if (str.starts_with("https://")) str.erase(0, 8);
-    if (str.starts_with("http://")) str.erase(0, 7);
+    str = std::string(TrimPrefix(TrimPrefix(str, "https://"), "http://"));
   } else {
     parsed.url = "https://" + str;
   }

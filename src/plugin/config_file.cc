@@ -6,6 +6,7 @@
 #include "platform/fs/disk.h"
 #include "platform/ini/ini_io.h"
 #include "platform/process/command_exit.h"
+#include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "terminal/color.h"
@@ -19,10 +20,6 @@ constexpr uint32_t kStateDirectoryMode = 0777;
 constexpr uint32_t kConfigFileMode = 0666;
 
 std::string ConfigFilePath() { return getDockerHome() + "/vor-cfg.ini"; }
-
-void RemovePrefix(std::string& text, std::string_view prefix) {
-  if (text.starts_with(prefix)) text.erase(0, prefix.size());
-}
 
 // The keys a new configuration file starts with, in their order.
 void SetDefaults(IniFile& config, const std::string& reg_host) {
@@ -51,10 +48,8 @@ std::string getHome() { return UserHomeDir(); }
 std::string getDockerHome() { return getHome() + "/.vor"; }
 
 std::string getCertHome(const std::string& host) {
-  std::string name = host;
-  RemovePrefix(name, "https://");
-  RemovePrefix(name, "http://");
-  return getHome() + "/.vor/certs/" + name;
+  std::string_view name = TrimPrefix(TrimPrefix(host, "https://"), "http://");
+  return getHome() + "/.vor/certs/" + std::string(name);
 }
 
 std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process/command_exit.h"
+#include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/environments.h"
 #include "plugin/plugin_metadata.h"
@@ -72,12 +73,6 @@ void DispatchFamily(const Family& family, const Words& args) {
   UsageError(family.usage);
 }
 
-std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
-  size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
 }  // namespace
 
 void MultiCmd::Run(CliConnection& connection, const Words& original_args) {
@@ -105,7 +100,7 @@ void MultiCmd::Run(CliConnection& connection, const Words& original_args) {
     check(endpoint.status);
     if (endpoint.value.empty()) Refuse("No api endpoint set. Use \"cf api\" to set an endpoint.");
     std::string cf_api = endpoint.value;
-    if (cf_api.rfind("http://api", 0) == 0) cf_api = "https://api" + cf_api.substr(10);
+    if (cf_api.starts_with("http://api")) cf_api = "https://api" + cf_api.substr(10);
 
     const bool is_init = args[0] == kCommandWord && (args[1] == "init" || args[1] == "login");
     if (is_init) {

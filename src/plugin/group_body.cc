@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/flags/go_strconv.h"
+#include "platform/text/go_strconv.h"
 #include "platform/json/json_writer.h"
 
 namespace kx {

@@ -1,9 +1,8 @@
 // group update: one setting of a group per request, sent as a PATCH.
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "platform/flags/flag_set.h"
+#include "platform/text/strings.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/group_body.h"
 #include "plugin/json_body_request.h"
@@ -16,12 +15,6 @@ namespace {
 constexpr char kUpdateUsage[] =
     "%s group update [--min MIN_INSTANCE_COUNT] [--max MAX_INSTANCE_COUNT] "
     "[--desired DESIRED_INSTANCE_COUNT] [--auto true|false] GROUP_NAME";
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 }  // namespace
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/process/command_exit.h"
+#include "platform/sync/handoff.h"
 #include "platform/text/go_time.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
-#include "plugin/handoff.h"
 #include "plugin/info_report.h"
 #include "plugin/namespace_info.h"
 #include "plugin/service_request.h"

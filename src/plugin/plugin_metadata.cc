@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/flags/go_strconv.h"
+#include "platform/text/go_strconv.h"
 #include "plugin/cf_util.h"
 
 namespace kx {

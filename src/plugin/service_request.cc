@@ -6,6 +6,7 @@
 #include "platform/https/client_key_pair.h"
 #include "platform/https/https_client.h"
 #include "platform/https/url_escape.h"
+#include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/header_trace.h"
@@ -19,11 +20,8 @@ constexpr char kApiVersion[] = "v3";
 // The host whose certificate directory serves a URL: the scheme and
 // everything from the first ":" (the port, usually) are dropped.
 std::string CertificateHost(const std::string& url) {
-  std::string host = url;
-  for (const char* scheme : {"http://", "https://"}) {
-    if (host.starts_with(scheme)) host.erase(0, std::string(scheme).size());
-  }
-  return host.substr(0, host.find(':'));
+  std::string_view host = TrimPrefix(TrimPrefix(url, "http://"), "https://");
+  return std::string(host.substr(0, host.find(':')));
 }
 
 struct PreparedRequest {

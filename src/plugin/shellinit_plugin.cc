@@ -42,7 +42,7 @@ void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, co
 
   std::string host_flag = host_option;
   if (!host_flag.empty()) {
-    if (host_flag.rfind("https", 0) != 0) {
+    if (!host_flag.starts_with("https")) {
       debugLog(debugValue, "host_flag", host_flag);
       host_flag = "https://" + host_flag;
     }

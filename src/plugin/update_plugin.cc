@@ -6,25 +6,15 @@
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/environments.h"
-#include "platform/flags/go_strconv.h"
+#include "platform/text/go_strconv.h"
 #include "platform/process/process.h"
+#include "platform/text/strings.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
 
 namespace kx {
 
 namespace {
-
-void ReplaceFirst(std::string& text, std::string_view from, std::string_view to) {
-  size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // A build number is a few digits: a document longer than this is no version
 // document, and keeping no more of it bounds what a misbehaving server costs.
@@ -49,16 +39,13 @@ std::string FetchVersionDocument(const std::string& address) {
 }  // namespace
 
 std::string VersionDocumentAddress(const std::string& cf_api) {
-  std::string address = cf_api;
-  ReplaceFirst(address, "http://api", "https://api");
-  ReplaceFirst(address, "https://api.", std::string("http://") + staticLabel + ".");
+  std::string address = ReplaceFirst(cf_api, "http://api", "https://api");
+  address = ReplaceFirst(address, "https://api.", std::string("http://") + staticLabel + ".");
   return address + "/kx_version";
 }
 
 std::string DownloadLocation(const std::string& cf_api) {
-  std::string location = cf_api;
-  ReplaceAll(location, "api", staticLabel);
-  return location + "/ostrel-containers-";
+  return ReplaceAll(cf_api, "api", staticLabel) + "/ostrel-containers-";
 }
 
 std::string TrimLineFeeds(std::string_view document) {

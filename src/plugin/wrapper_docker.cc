@@ -9,18 +9,11 @@
 #include "plugin/service_request.h"
 #include "platform/fs/disk.h"
 #include "platform/process/process.h"
+#include "platform/text/strings.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
 
 namespace kx {
-
-namespace {
-
-std::string WithoutPrefix(const std::string& text, std::string_view prefix) {
-  return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
-}  // namespace
 
 std::vector<std::string> DockerArguments(const std::string& cert_dir, const std::string& tkr_host,
                                          const std::vector<std::string>& args) {
@@ -29,7 +22,7 @@ std::vector<std::string> DockerArguments(const std::string& cert_dir, const std:
       "--tlscacert=" + cert_dir + "/ca.pem",
       "--tlscert=" + cert_dir + "/cert.pem",
       "--tlskey=" + cert_dir + "/key.pem",
-      "-H=" + WithoutPrefix(tkr_host, "https://") + ":" + kServicePort,
+      "-H=" + std::string(TrimPrefix(tkr_host, "https://")) + ":" + kServicePort,
   };
   if (args.size() < 2) return argv;
   // A container started through the service runs detached: the plugin ends

@@ -3,17 +3,13 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "platform/io/write_all.h"
+
 namespace kx {
 
 void DescriptorWriter::Write(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = write(fd_, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  // A terminal that went away is not worth failing the command for.
+  (void)WriteAll(fd_, text);
 }
 
 // One byte per read: a buffer would swallow input meant for whoever reads

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/text/strings.h"
 #include "platform/text/utf8.h"
 #include "terminal/color.h"
 #include "terminal/password.h"
@@ -37,10 +38,7 @@ class TerminalUI : public UI {
   std::string AskForPasswordText(const std::string& prompt) override { return AskForPasswordOnTerminal(prompt); }
 
   bool ConfirmText(const std::string& message) override {
-    std::string answer = AskText(message);
-    for (char& c : answer) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string answer = AsciiLower(AskText(message));
     return answer == "y" || answer == "yes";
   }
 

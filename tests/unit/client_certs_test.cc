@@ -51,6 +51,9 @@ TEST(HidePrivateKeyTest, HidesEveryUserKeyValueAndKeepsTheRest) {
        R"({"ca_cert":"C","user_key":"[PRIVATE DATA HIDDEN]","reg_host":"r"})"},
       {"{ \"USER_KEY\" : \"SECRET\" }\n", "{ \"USER_KEY\" : \"[PRIVATE DATA HIDDEN]\" }\n"},
       {R"({"user\u005fkey":"SECRET"})", R"({"user\u005fkey":"[PRIVATE DATA HIDDEN]"})"},
+      // Keys the reader stores as user_key by Go's fold: the long s, the Kelvin sign.
+      {"{\"u\xC5\xBF" "er_key\":\"S\",\"user_\\u212aey\":\"S\"}",
+       "{\"u\xC5\xBF" "er_key\":\"[PRIVATE DATA HIDDEN]\",\"user_\\u212aey\":\"[PRIVATE DATA HIDDEN]\"}"},
       {R"({"user_key":"A","user_key":{"x":["S\"]}"]}})",
        R"({"user_key":"[PRIVATE DATA HIDDEN]","user_key":"[PRIVATE DATA HIDDEN]"})"},
       {R"({"user_key":12,"a":[1,{"user_key":"kept"}]})",

@@ -1,4 +1,4 @@
-#include "plugin/handoff.h"
+#include "platform/sync/handoff.h"
 
 #include <gtest/gtest.h>
 

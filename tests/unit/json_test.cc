@@ -6,6 +6,7 @@
 #include "platform/json/go_json_scan.h"
 #include "platform/json/json_reader.h"
 #include "platform/json/json_writer.h"
+#include "platform/json/object_members.h"
 
 namespace kx::json {
 namespace {
@@ -264,6 +265,23 @@ TEST(CheckGoSyntax, AcceptsWhatGoAccepts) {
   for (const char* text : {"0", " [ ] ", "{}", R"({"a":[1,-2.5e+3,true,false,null,"\u00e9"]})",
                            "\"\xFF\"", "-0.0E-0"}) {
     EXPECT_EQ(CheckGoSyntax(text), Status::OK()) << text;
+  }
+}
+
+TEST(TopLevelMembers, DecodesKeysAndKeepsValueSpans) {
+  const std::string text = R"( {"a\u0041":1 , "\ud83d\ude00":[2,"]"], "\ud800x":{"y":null}} )";
+  std::optional<std::vector<ObjectMember>> members = TopLevelMembers(text);
+  ASSERT_TRUE(members);
+  ASSERT_EQ(members->size(), 3u);
+  std::vector<std::string> keys, values;
+  for (const ObjectMember& m : *members) {
+    keys.push_back(m.key);
+    values.push_back(text.substr(m.value_begin, m.value_end - m.value_begin));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"aA", "\xF0\x9F\x98\x80", "\xEF\xBF\xBDx"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"1", R"([2,"]"])", R"({"y":null})"}));
+  for (const char* not_one_object : {"[1]", R"({"a":1} {})", R"({"a":[1})", R"({"a\q":1})", ""}) {
+    EXPECT_FALSE(TopLevelMembers(not_one_object)) << not_one_object;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/cfplugin/rpc_client.h"
 #include "platform/cfplugin/start_with.h"
 #include "platform/cfplugin/tcp_dialer.h"
+#include "platform/io/write_all.h"
 
 namespace kx {
 namespace {
@@ -32,16 +33,7 @@ std::string VersionText(const VersionType& version) {
   return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." + std::to_string(version.Build);
 }
 
-void WriteStandardOutput(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
+void WriteStandardOutput(std::string_view text) { (void)WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace
 

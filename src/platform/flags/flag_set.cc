@@ -6,21 +6,16 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/flags/go_strconv.h"
+#include "platform/io/write_all.h"
 #include "platform/process/command_exit.h"
 #include "platform/text/format.h"
+#include "platform/text/go_strconv.h"
 
 namespace kx {
 
 namespace {
 
-void WriteToStandardError(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-}
+void WriteToStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/fs/posix_io.h"
+#include "platform/io/write_all.h"
 
 namespace kx {
 
@@ -117,7 +118,7 @@ Status RealDisk::WriteFileAtomic(const std::string& path, std::string_view conte
     unlink(temp_path.c_str());
     return PathError(op, path, code);
   };
-  if (!WriteAll(fd, contents)) return abandon("write", errno);
+  if (Status written = WriteAll(fd, contents); !written.ok()) return abandon("write", written.errno_value());
   if (fsync(fd) != 0) return abandon("sync", errno);
   int closed = close(fd);
   fd = -1;

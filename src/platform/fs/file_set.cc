@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/fs/posix_io.h"
+#include "platform/io/write_all.h"
 
 namespace kx {
 
@@ -47,10 +48,17 @@ Status Stage(const FileToWrite& file, StagedFile* staged) {
     return PathError("open", file.path, code);
   }
   const char* failed_op = nullptr;
-  if (file.exact_mode && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) failed_op = "chmod";
-  else if (!WriteAll(fd, file.contents)) failed_op = "write";
-  else if (fsync(fd) != 0) failed_op = "sync";
-  int code = errno;
+  int code = 0;
+  if (file.exact_mode && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
+    failed_op = "chmod";
+    code = errno;
+  } else if (Status written = WriteAll(fd, file.contents); !written.ok()) {
+    failed_op = "write";
+    code = written.errno_value();
+  } else if (fsync(fd) != 0) {
+    failed_op = "sync";
+    code = errno;
+  }
   if (close(fd) != 0 && !failed_op) {
     failed_op = "close";
     code = errno;

@@ -1,5 +1,5 @@
 // Small pieces shared by the file-system code: errors worded like Go's os
-// package, the directory part of a path, and a write that takes every byte.
+// package and the directory part of a path.
 #ifndef KX_PLATFORM_FS_POSIX_IO_H_
 #define KX_PLATFORM_FS_POSIX_IO_H_
 
@@ -17,10 +17,6 @@ Status RenameError(const std::string& from, const std::string& to, int errno_val
 
 // Everything before the last "/": "." without one, "/" for a file at the root.
 std::string DirectoryOf(const std::string& path);
-
-// Writes all of contents, retrying interrupted and partial writes. On false,
-// errno tells why.
-bool WriteAll(int fd, std::string_view contents);
 
 }  // namespace kx
 

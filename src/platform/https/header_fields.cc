@@ -1,6 +1,7 @@
 #include "platform/https/header_fields.h"
 
 #include "platform/text/format.h"
+#include "platform/text/strings.h"
 
 namespace kx {
 
@@ -21,7 +22,7 @@ std::string CanonicalHeaderName(std::string_view name) {
   bool upper = true;
   for (char& c : out) {
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!upper) c = AsciiLower(c);
     upper = c == '-';
   }
   return out;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/strings.h"
 
 namespace kx {
 
@@ -74,14 +75,6 @@ std::optional<Cidr> ParseCidr(std::string_view text) {
   return Cidr{*base, v4 ? bits + 96 : bits};
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view Trim(std::string_view text) {
   const char* blanks = " \t\r\n\v\f";
   size_t first = text.find_first_not_of(blanks);
@@ -111,13 +104,13 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
   if (host_in == "localhost") return true;
   std::optional<Ip> ip = ParseIp(host_in);
   if (ip && IsLoopback(*ip)) return true;
-  std::string host = Lower(Trim(host_in));
+  std::string host = AsciiLower(Trim(host_in));
 
   size_t start = 0;
   while (start <= no_proxy.size()) {
     size_t comma = no_proxy.find(',', start);
     if (comma == std::string::npos) comma = no_proxy.size();
-    std::string entry = Lower(Trim(std::string_view(no_proxy).substr(start, comma - start)));
+    std::string entry = AsciiLower(Trim(std::string_view(no_proxy).substr(start, comma - start)));
     start = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;
@@ -134,7 +127,7 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
       continue;
     }
     if (entry_host.empty()) continue;
-    if (entry_host.rfind("*.", 0) == 0) entry_host.erase(0, 1);
+    if (entry_host.starts_with("*.")) entry_host.erase(0, 1);
     // "domain" matches itself and its sub-domains, ".domain" the sub-domains only.
     bool match_host = entry_host.front() != '.';
     std::string_view domain = match_host ? std::string_view(entry_host)
@@ -226,7 +219,7 @@ std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySetti
   std::string_view proxy = settings.https_proxy;
   size_t scheme_end = proxy.find("://");
   std::optional<ProxyRoute::Kind> kind;
-  if (scheme_end != std::string_view::npos) kind = KindOfScheme(Lower(proxy.substr(0, scheme_end)));
+  if (scheme_end != std::string_view::npos) kind = KindOfScheme(AsciiLower(proxy.substr(0, scheme_end)));
   std::string_view rest = kind ? proxy.substr(scheme_end + 3) : proxy;
   rest = rest.substr(0, rest.find_first_of("/?#"));
 

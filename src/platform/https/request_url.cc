@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "platform/text/format.h"
+#include "platform/text/strings.h"
 
 namespace kx {
 
@@ -52,14 +53,6 @@ std::string_view SchemeOf(std::string_view url) {
     return {};
   }
   return {};
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Copies part, escaping what may not stand on a request line: blanks,
@@ -131,7 +124,7 @@ Status ParseRequestUrl(std::string_view method, std::string_view url, RequestUrl
 
   std::string_view rest = url.substr(0, url.find('#'));
   if (!rest.empty() && rest.front() == ':') return ParseError(url, "missing protocol scheme");
-  std::string scheme = Lower(SchemeOf(rest));
+  std::string scheme = AsciiLower(SchemeOf(rest));
   if (scheme != "https") {
     return Status::Error(RequestError(method, url, "unsupported protocol scheme " + GoQuote(scheme)));
   }
@@ -194,7 +187,7 @@ std::string RequestError(std::string_view method, std::string_view url, std::str
   std::string op = "Get";
   if (!method.empty()) {
     op.assign(1, method.front());
-    op += Lower(method.substr(1));
+    op += AsciiLower(method.substr(1));
   }
   return op + " " + GoQuote(url) + ": " + std::string(cause);
 }

@@ -122,7 +122,7 @@ size_t FindReference(const std::string& text, std::string* name, size_t* length)
 
 // Replaces every occurrence of from; false (text untouched) when the result
 // would outgrow the limit.
-bool ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+bool ReplaceAllWithinLimit(std::string& text, const std::string& from, const std::string& to) {
   size_t count = 0;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) ++count;
   size_t new_size = text.size() - count * from.size() + count * to.size();
@@ -246,7 +246,7 @@ std::string IniFile::Resolve(std::string text, std::map<std::string, std::string
       resolving.pop_back();
       resolved[name] = value;
     }
-    if (!ReplaceAll(text, text.substr(start, length), value)) break;
+    if (!ReplaceAllWithinLimit(text, text.substr(start, length), value)) break;
   }
   return text;
 }

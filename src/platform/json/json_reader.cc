@@ -9,29 +9,22 @@
 
 #include "platform/json/go_json_scan.h"
 #include "platform/json/json_writer.h"
+#include "platform/text/strings.h"
 
 namespace kx::json {
-namespace detail {
-
-namespace {
-
-using Kind = ValueSpec::Kind;
-using nlohmann::json;
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Go's fold for an ASCII field name: letters match either case, and the Kelvin
 // sign and the long s of the key match 'k' and 's'.
-bool KeyFoldsTo(std::string_view key, std::string_view name) {
+bool KeyMatchesField(std::string_view key, std::string_view field_name) {
   size_t k = 0;
-  for (char n : name) {
+  for (char n : field_name) {
     if (k >= key.size()) return false;
-    char folded = FoldAscii(n);
+    char folded = AsciiLower(n);
     if (key.compare(k, 3, "\xE2\x84\xAA") == 0 && folded == 'k') {
       k += 3;
     } else if (key.compare(k, 2, "\xC5\xBF") == 0 && folded == 's') {
       k += 2;
-    } else if (FoldAscii(key[k]) == folded) {
+    } else if (AsciiLower(key[k]) == folded) {
       ++k;
     } else {
       return false;
@@ -40,12 +33,19 @@ bool KeyFoldsTo(std::string_view key, std::string_view name) {
   return k == key.size();
 }
 
+namespace detail {
+
+namespace {
+
+using Kind = ValueSpec::Kind;
+using nlohmann::json;
+
 const FieldSpec* FindField(const RecordSpec& record, std::string_view key) {
   for (const FieldSpec& field : record.fields) {
     if (field.key == key) return &field;
   }
   for (const FieldSpec& field : record.fields) {
-    if (KeyFoldsTo(key, field.key)) return &field;
+    if (KeyMatchesField(key, field.key)) return &field;
   }
   return nullptr;
 }

@@ -211,6 +211,12 @@ inline Status DecodeStrict(std::string_view json, TextMap* out) {
   return detail::Decode(json, detail::ScalarSpec<TextMap>(), out);
 }
 
+// Whether a key names the field of this name: spelled the same, or as Go
+// folds an ASCII name, differing in letter case only, with the Kelvin sign
+// and the long s standing for 'k' and 's'. (A field spelled exactly like the
+// key wins over one it folds to.)
+bool KeyMatchesField(std::string_view key, std::string_view field_name);
+
 // Tolerant: whatever could be read; problems are not reported.
 template <typename T>
 void DecodeTolerant(std::string_view json, const Record<T>& record, T* out) {

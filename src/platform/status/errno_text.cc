@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "platform/text/strings.h"
+
 namespace kx {
 
 namespace {
@@ -20,7 +22,7 @@ std::string ErrnoText(int errno_value) {
   buffer[0] = '\0';
   std::string text = Description(strerror_r(errno_value, buffer, sizeof buffer), buffer);
   if (!text.empty() && IsUpper(text[0]) && !(text.size() > 1 && IsUpper(text[1]))) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    text[0] = AsciiLower(text[0]);
   }
   return text;
 }

@@ -1,9 +1,10 @@
-// Go's reading of option values: strconv.ParseInt with base 0 and 64 bits, and
-// strconv.ParseBool. Errors carry the texts Go's flag package reports for
-// them: "parse error" or "value out of range". Also the decimal reading that never
-// fails, for numbers taken from texts the user or a server wrote.
-#ifndef KX_PLATFORM_FLAGS_GO_STRCONV_H_
-#define KX_PLATFORM_FLAGS_GO_STRCONV_H_
+// Go's strconv readings of numbers and booleans in text: ParseInt with base 0
+// and 64 bits and ParseBool, as the option sets, the version check and the
+// trace switch read their values (errors carry the texts Go's flag package
+// reports: "parse error", "value out of range"), and the decimal reading that
+// never fails, for numbers taken from texts the user or a server wrote.
+#ifndef KX_PLATFORM_TEXT_GO_STRCONV_H_
+#define KX_PLATFORM_TEXT_GO_STRCONV_H_
 
 #include <cstdint>
 #include <string_view>
@@ -27,4 +28,4 @@ int64_t DecimalOrZero(std::string_view text);
 
 }  // namespace kx
 
-#endif  // KX_PLATFORM_FLAGS_GO_STRCONV_H_
+#endif  // KX_PLATFORM_TEXT_GO_STRCONV_H_

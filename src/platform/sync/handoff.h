@@ -7,8 +7,8 @@
 //   std::thread task([&] { version.Put(QueryVersion()); });
 //   Print(version.Take());
 //   task.join();
-#ifndef KX_PLUGIN_HANDOFF_H_
-#define KX_PLUGIN_HANDOFF_H_
+#ifndef KX_PLATFORM_SYNC_HANDOFF_H_
+#define KX_PLATFORM_SYNC_HANDOFF_H_
 
 #include <condition_variable>
 #include <mutex>
@@ -46,4 +46,4 @@ class Handoff {
 
 }  // namespace kx
 
-#endif  // KX_PLUGIN_HANDOFF_H_
+#endif  // KX_PLATFORM_SYNC_HANDOFF_H_

@@ -1,8 +1,10 @@
-#include "platform/flags/go_strconv.h"
+#include "platform/text/go_strconv.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
+
+#include "platform/text/strings.h"
 
 namespace kx {
 
@@ -10,8 +12,6 @@ namespace {
 
 constexpr char kParseError[] = "parse error";
 constexpr char kRangeError[] = "value out of range";
-
-char Lower(char c) { return static_cast<char>(c | 0x20); }
 
 // ParseUint with base 0 as Go read it before binary, "0o" octal and digit
 // separators were added: decimal, "0x" hexadecimal, leading-"0" octal. On
@@ -24,7 +24,7 @@ Status ParseUnsigned(std::string_view text, uint64_t* value) {
   if (text.empty()) return ParseError();
   unsigned base = 10;
   if (text[0] == '0') {
-    if (text.size() >= 3 && Lower(text[1]) == 'x') {
+    if (text.size() >= 3 && AsciiLower(text[1]) == 'x') {
       base = 16;
       text.remove_prefix(2);
     } else {
@@ -40,8 +40,8 @@ Status ParseUnsigned(std::string_view text, uint64_t* value) {
     unsigned digit;
     if (c >= '0' && c <= '9') {
       digit = static_cast<unsigned>(c - '0');
-    } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
-      digit = static_cast<unsigned>(Lower(c) - 'a') + 10;
+    } else if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') {
+      digit = static_cast<unsigned>(AsciiLower(c) - 'a') + 10;
     } else {
       return ParseError();
     }

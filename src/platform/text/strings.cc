@@ -1,0 +1,36 @@
+#include "platform/text/strings.h"
+
+namespace kx {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+std::string_view TrimPrefix(std::string_view text, std::string_view prefix) {
+  if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  return text;
+}
+
+std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to) {
+  std::string replaced(text);
+  size_t at = replaced.find(from);
+  if (at != std::string::npos) replaced.replace(at, from.size(), to);
+  return replaced;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string replaced;
+  size_t done = 0;
+  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, done)) {
+    replaced.append(text.substr(done, at - done)).append(to);
+    done = at + from.size();
+  }
+  replaced.append(text.substr(done));
+  return replaced;
+}
+
+}  // namespace kx

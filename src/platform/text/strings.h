@@ -1,0 +1,29 @@
+// Small text operations that several layers need, in the manner of Go's
+// strings package. Letter case is ASCII only: bytes outside A-Z and a-z, the
+// bytes of UTF-8 sequences among them, are left as they are.
+//
+//   AsciiLower("Content-TYPE")                          // "content-type"
+//   TrimPrefix("https://h.example", "https://")         // "h.example"
+//   ReplaceFirst("https://api.x", "://api.", "://c.")   // "https://c.x"
+#ifndef KX_PLATFORM_TEXT_STRINGS_H_
+#define KX_PLATFORM_TEXT_STRINGS_H_
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+
+// The text without prefix when it starts with it, else the text unchanged.
+std::string_view TrimPrefix(std::string_view text, std::string_view prefix);
+
+// The text with its first (ReplaceFirst) or every (ReplaceAll) occurrence of
+// from replaced by to; from must not be empty.
+std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to);
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_TEXT_STRINGS_H_

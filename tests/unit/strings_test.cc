@@ -1,0 +1,25 @@
+#include "platform/text/strings.h"
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+TEST(Strings, AsciiLowerLeavesEveryOtherByte) {
+  EXPECT_EQ(AsciiLower("Content-TYPE 9_@[`{"), "content-type 9_@[`{");
+  EXPECT_EQ(AsciiLower("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // "ÉTé": the É stays
+}
+
+TEST(Strings, TrimPrefixAndReplace) {
+  EXPECT_EQ(TrimPrefix("https://h", "https://"), "h");
+  EXPECT_EQ(TrimPrefix("http://h", "https://"), "http://h");
+  EXPECT_EQ(TrimPrefix("https://https://h", "https://"), "https://h") << "one prefix only";
+
+  EXPECT_EQ(ReplaceFirst("https://api.api.x", "api.", "c."), "https://c.api.x");
+  EXPECT_EQ(ReplaceFirst("https://x", "api.", "c."), "https://x");
+  EXPECT_EQ(ReplaceAll("https://api.rapid.x", "api", "downloads"), "https://downloads.rdownloadsd.x");
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa") << "matches do not overlap";
+}
+
+}  // namespace
+}  // namespace kx
