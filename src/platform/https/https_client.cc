@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/dns/resolver.h"
 #include "platform/https/header_fields.h"
 #include "platform/https/openssl_start.h"
 #include "platform/https/proxy.h"
@@ -170,26 +171,26 @@ class Exchange {
   }
 
   Status Dial(const std::string& host, uint16_t port) {
-    tcp::resolver resolver(io_);
-    error_code ec;
-    auto endpoints = resolver.resolve(host, std::to_string(port), ec);
-    if (ec) {
-      if (ec == asio::error::host_not_found) return Status::Error("dial tcp: lookup " + host + ": no such host");
-      return Status::Error("dial tcp: lookup " + host + ": " + ec.message());
+    std::vector<std::string> addresses;
+    if (Status found = LookupHost(host, &addresses); !found.ok()) {
+      return Status::Error("dial tcp: " + found.message());
     }
+    error_code ec;
     std::optional<std::string> first_error;
-    for (const auto& entry : endpoints) {
+    for (const std::string& address : addresses) {
+      const tcp::endpoint endpoint(asio::ip::make_address(address, ec), port);
+      if (ec) continue;
       socket_.close(ec);
-      socket_.connect(entry.endpoint(), ec);
+      socket_.connect(endpoint, ec);
       if (!ec) {
         // Kept now: once the peer resets the connection the socket can no
         // longer tell, and Go's error texts name both ends.
         local_ = socket_.local_endpoint(ec);
-        remote_ = entry.endpoint();
+        remote_ = endpoint;
         return Status::OK();
       }
       if (!first_error) {
-        first_error = "dial tcp " + EndpointText(entry.endpoint()) + ": connect: " + ErrnoText(ec.value());
+        first_error = "dial tcp " + EndpointText(endpoint) + ": connect: " + ErrnoText(ec.value());
       }
     }
     return Status::Error(first_error.value_or("dial tcp: lookup " + host + ": no such host"));

@@ -1,0 +1,33 @@
+// Host names to addresses without the C library's name service, so that a
+// statically linked kx never loads a name-service module: an address stands
+// for itself; otherwise the hosts file (/etc/hosts) is read, and a name it
+// does not hold is asked of the DNS servers in /etc/resolv.conf, as Go's own
+// resolver does (see resolv_conf.h for the file's reading, dns_message.h for
+// what a reply must be).
+//
+// Not done: other name sources of the C library (mDNS for ".local" names,
+// LDAP, NIS, systemd's nss modules), /etc/nsswitch.conf, /etc/host.conf and
+// the HOSTALIASES file, DNSSEC, and sorting addresses by RFC 6724: IPv4
+// addresses come before IPv6 ones, and the caller tries them in order.
+//
+//   std::vector<std::string> addresses;
+//   Status found = LookupHost("service.example", &addresses);
+//   if (!found.ok()) return Status::Error("dial tcp: " + found.message());
+//   for (const std::string& address : addresses) connect(address, port);
+#ifndef KX_PLATFORM_DNS_RESOLVER_H_
+#define KX_PLATFORM_DNS_RESOLVER_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/status/status.h"
+
+namespace kx {
+
+// Sets *addresses (text form, at least one) or fails in Go's words: "lookup
+// h: no such host", "lookup h on 10.0.0.2:53: i/o timeout".
+Status LookupHost(const std::string& host, std::vector<std::string>* addresses);
+
+}  // namespace kx
+
+#endif  // KX_PLATFORM_DNS_RESOLVER_H_
