@@ -5,7 +5,12 @@ build_dir=$(cd "$1" && pwd)
 cd "$(dirname "$0")/.."
 
 # What the build directory was configured as: ON or OFF.
-configured() { sed -n "s/^$1:BOOL=//p" "$build_dir/CMakeCache.txt"; }
+configured() { sed -n "s/^$1:\(BOOL\|INTERNAL\)=//p" "$build_dir/CMakeCache.txt"; }
+
+# The black-box tests of the static binary run on this build's kx alone.
+if [ "$(configured KX_LINKED_STATIC)" = ON ]; then
+  export KX_STATIC_BINARY=1
+fi
 
 if [ "$(configured KX_TSAN)" = ON ]; then
   # ThreadSanitizer holds back a signal that arrives during read(2) until the

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing, fuzzing and benchmarking need.
+# Installs the Debian packages that building, testing, fuzzing and benchmarking need
+# (dpkg-dev and perl unpack and build the OpenSSL of the static release binary).
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -euo pipefail
 
@@ -7,6 +8,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev
   libboost-dev nlohmann-json3-dev libssl-dev
+  dpkg-dev perl
   golang-go
   clang
   hyperfine time

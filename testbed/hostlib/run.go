@@ -23,6 +23,9 @@ type Invocation struct {
 	Stderr io.Writer
 	// The plugin is killed after this long; 0 means one minute.
 	Timeout time.Duration
+	// When set, the plugin runs with this directory as its root (chroot,
+	// which needs root): Binary and Dir are then paths inside it.
+	Root string
 }
 
 // Outcome is how the plugin ended and what the host saw meanwhile.
@@ -70,6 +73,9 @@ func Run(answers Answers, inv Invocation) (Outcome, error) {
 	}
 	cmd.Stdout = inv.Stdout
 	cmd.Stderr = inv.Stderr
+	if inv.Root != "" {
+		cmd.SysProcAttr = &syscall.SysProcAttr{Chroot: inv.Root}
+	}
 	err := cmd.Run()
 
 	if server != nil {

@@ -50,6 +50,9 @@ type Case struct {
 	Dir  string
 	// Killed after this long; 0 is a minute (sanitizer builds are slow).
 	Timeout time.Duration
+	// Runs kx with this directory as its root; Home and Dir are then paths
+	// inside it, and the binary is /kx (see static_test.go).
+	Root string
 }
 
 // Result is what the run produced.
@@ -138,8 +141,12 @@ func RunKx(t testing.TB, c Case) Result {
 		timeout = time.Minute
 	}
 
+	if c.Root != "" {
+		bin = "/kx"
+	}
 	var stdout, stderr bytes.Buffer
 	outcome, err := hostlib.Run(c.Host, hostlib.Invocation{
+		Root:    c.Root,
 		Binary:  bin,
 		Words:   c.Words,
 		Env:     envList(env),

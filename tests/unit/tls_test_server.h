@@ -188,7 +188,9 @@ class TlsTestServer {
       }
     }
     SSL* ssl = SSL_new(ctx_);
-    SSL_set_fd(ssl, fd);
+    // A file-descriptor BIO: the release build's OpenSSL has no socket BIOs.
+    BIO* connection = BIO_new_fd(fd, BIO_NOCLOSE);
+    SSL_set_bio(ssl, connection, connection);
     if (WaitReadable(fd) && SSL_accept(ssl) == 1) {
       received_.client_cert_verified =
           SSL_get0_peer_certificate(ssl) != nullptr && SSL_get_verify_result(ssl) == X509_V_OK;
