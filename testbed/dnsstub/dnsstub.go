@@ -12,16 +12,15 @@ package dnsstub
 
 import (
 	"encoding/binary"
-	"errors"
 	"fmt"
-	"math/rand"
+	"io"
 	"net"
-	"os"
 	"strings"
 	"sync"
-	"syscall"
 	"testing"
 	"time"
+
+	"kx/testbed/servicelib"
 )
 
 // Server is one running stand-in.
@@ -45,23 +44,16 @@ func StartT(t testing.TB, records map[string]string) *Server {
 	for name, address := range records {
 		table[strings.ToLower(name)] = net.ParseIP(address).To4()
 	}
-	start := rand.New(rand.NewSource(time.Now().UnixNano() ^ int64(os.Getpid()))).Intn(1 << 20)
-	var lastErr error
-	for attempt := 0; attempt < 200; attempt++ {
-		n := start + attempt
-		ip := fmt.Sprintf("127.%d.%d.%d", 1+n>>16%250, n>>8%256, 2+n%250)
-		s, err := listen(ip, table)
-		if err == nil {
-			t.Cleanup(s.close)
-			return s
-		}
-		if !errors.Is(err, syscall.EADDRINUSE) {
-			t.Fatalf("starting the stand-in DNS server (port 53 needs root): %v", err)
-		}
-		lastErr = err
+	var s *Server
+	err := servicelib.OnFreeLoopback(func(ip string) (err error) {
+		s, err = listen(ip, table)
+		return err
+	})
+	if err != nil {
+		t.Fatalf("starting the stand-in DNS server (port 53 needs root): %v", err)
 	}
-	t.Fatalf("starting the stand-in DNS server: %v", lastErr)
-	return nil
+	t.Cleanup(s.close)
+	return s
 }
 
 func listen(ip string, records map[string]net.IP) (*Server, error) {
@@ -122,9 +114,9 @@ func (s *Server) serveTCP() {
 		conn.SetDeadline(time.Now().Add(5 * time.Second))
 		var length [2]byte
 		query := make([]byte, 512)
-		if _, err := readFull(conn, length[:]); err == nil {
+		if _, err := io.ReadFull(conn, length[:]); err == nil {
 			query = query[:min(int(binary.BigEndian.Uint16(length[:])), len(query))]
-			if _, err := readFull(conn, query); err == nil {
+			if _, err := io.ReadFull(conn, query); err == nil {
 				if reply := s.answer(query); reply != nil {
 					conn.Write(append(binary.BigEndian.AppendUint16(nil, uint16(len(reply))), reply...))
 				}
@@ -132,18 +124,6 @@ func (s *Server) serveTCP() {
 		}
 		conn.Close()
 	}
-}
-
-func readFull(conn net.Conn, buffer []byte) (int, error) {
-	got := 0
-	for got < len(buffer) {
-		n, err := conn.Read(buffer[got:])
-		got += n
-		if err != nil {
-			return got, err
-		}
-	}
-	return got, nil
 }
 
 func min(a, b int) int {

@@ -196,21 +196,27 @@ func Start(ip string, c Case) (*Service, error) {
 // StartAnywhere runs a service on a free loopback address, trying addresses
 // from a random start so that test packages running at once rarely meet.
 func StartAnywhere(c Case) (*Service, error) {
+	var s *Service
+	err := OnFreeLoopback(func(ip string) (err error) {
+		s, err = Start(ip, c)
+		return err
+	})
+	return s, err
+}
+
+// OnFreeLoopback calls listen with loopback addresses from a random start
+// until it succeeds or fails for another reason than an address in use.
+func OnFreeLoopback(listen func(ip string) error) error {
 	start := rand.New(rand.NewSource(time.Now().UnixNano() ^ int64(os.Getpid()))).Intn(1 << 20)
 	var lastErr error
 	for attempt := 0; attempt < 200; attempt++ {
 		n := start + attempt
-		ip := fmt.Sprintf("127.%d.%d.%d", 1+n>>16%250, n>>8%256, 2+n%250)
-		s, err := Start(ip, c)
-		if err == nil {
-			return s, nil
+		lastErr = listen(fmt.Sprintf("127.%d.%d.%d", 1+n>>16%250, n>>8%256, 2+n%250))
+		if !errors.Is(lastErr, syscall.EADDRINUSE) {
+			return lastErr
 		}
-		if !errors.Is(err, syscall.EADDRINUSE) {
-			return nil, err
-		}
-		lastErr = err
 	}
-	return nil, lastErr
+	return lastErr
 }
 
 // StartT runs a service on a free loopback address for one test and closes
