@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/strings.h"
+
 namespace kx {
 
 std::string_view WithoutFinalDot(std::string_view name) {
@@ -10,11 +12,10 @@ std::string_view WithoutFinalDot(std::string_view name) {
 }
 
 bool SameDomainName(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   a = WithoutFinalDot(a);
   b = WithoutFinalDot(b);
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 std::vector<std::vector<std::string_view>> FieldsOfLines(std::string_view text,
