@@ -52,7 +52,7 @@ std::string getCertHome(const std::string& host) {
   return getHome() + "/.vor/certs/" + std::string(name);
 }
 
-std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
+StoredConfig MultiCmd::getConfig() {
   Disk& disk = SystemDisk();
   const std::string path = ConfigFilePath();
   if (!disk.Stat(path, nullptr).ok()) {
@@ -62,8 +62,9 @@ std::tuple<std::string, std::string, std::string> MultiCmd::getConfig() {
   }
   IniFile config;
   check(LoadIniFile(disk, path, &config));
-  return {config.Get(kDefaultSection, "tkr_host"), config.Get(kDefaultSection, "reg_host"),
-          config.Get(kDefaultSection, "debug_cli")};
+  return {.tkr_host = config.Get(kDefaultSection, "tkr_host"),
+          .reg_host = config.Get(kDefaultSection, "reg_host"),
+          .debug_cli = config.Get(kDefaultSection, "debug_cli")};
 }
 
 // Every save replaces the file atomically, so an interrupted or failed save

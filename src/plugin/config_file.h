@@ -8,6 +8,14 @@
 
 namespace kx {
 
+// What getConfig reads from the file; a missing key reads as the empty text.
+struct StoredConfig {
+  std::string tkr_host;   // the service host name, without scheme
+  std::string reg_host;   // the registry host name
+  std::string debug_cli;  // the debug setting at creation, as stored; shown by info only
+  bool operator==(const StoredConfig&) const = default;
+};
+
 std::string getHome();
 std::string getDockerHome();
 std::string getCertHome(const std::string& host);

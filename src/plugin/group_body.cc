@@ -65,7 +65,7 @@ bool IsValidVolume(const std::string& volume) {
   return colon != std::string::npos && colon > 0 && colon + 1 < volume.size();
 }
 
-std::string GroupCreateBody(const GroupSpec& group) {
+std::string GroupCreateBody(const GroupSettings& group) {
   json::JsonWriter out;
   out.BeginObject();
   out.Key("Autorecovery").Text(group.autorecovery ? "true" : "false");

@@ -46,7 +46,8 @@ std::string CompleteImage(const std::string& image, const std::string& reg_host)
 // one character after it.
 bool IsValidVolume(const std::string& volume);
 
-struct GroupSpec {
+// The settings of a new group, as group create sends them.
+struct GroupSettings {
   std::string name;
   std::string image;                             // completed
   std::vector<std::string> cmd;                  // the words after the image
@@ -62,7 +63,7 @@ struct GroupSpec {
 };
 
 // The body of group create: one compact object, keys in ascending byte order.
-std::string GroupCreateBody(const GroupSpec& group);
+std::string GroupCreateBody(const GroupSettings& group);
 
 // The body of group update: "Autorecovery" when autorecovery is not empty,
 // then "NumberInstances".

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/flags/flag_set.h"
@@ -51,8 +50,7 @@ std::optional<std::vector<std::string>> ListOrNull(const std::vector<std::string
 
 }  // namespace
 
-// The token and the space are never sent on a create request.
-void MultiCmd::Group_create(const std::string&, const std::string&, const Words& args) {
+void MultiCmd::Group_create(const Words& args) {
   FlagSet options("plugin_command");
   const std::string& name = options.String("name", "", "Group Name");
   const std::string& hostname = options.String("hostname", "n", "", "HostName", "HostName");
@@ -74,7 +72,7 @@ void MultiCmd::Group_create(const std::string&, const std::string&, const Words&
   // The option is announced but no file is read: its value is only echoed.
   if (!env_file.empty()) StdUI().Say("%s", env_file);
   const InstanceCounts counts = AdjustInstanceCounts({desired, max, min});
-  const std::string reg_host = std::get<1>(getConfig());
+  const std::string reg_host = getConfig().reg_host;
 
   if (name.empty()) {
     StdUI().Failed("Specify a name for your group by using the '--name' option and try again.");
@@ -89,7 +87,7 @@ void MultiCmd::Group_create(const std::string&, const std::string&, const Words&
   }
   if (plain.empty()) StdUI().Failed("Specify an image for your group and try again.");
 
-  GroupSpec group;
+  GroupSettings group;
   group.name = name;
   group.image = CompleteImage(plain[0], reg_host);
   group.cmd.assign(plain.begin() + 1, plain.end());
@@ -107,11 +105,10 @@ void MultiCmd::Group_create(const std::string&, const std::string&, const Words&
   debugLog(debugValue, "HostName:", hostname);
   debugLog(debugValue, "Domain:", domain);
 
-  JsonBodyRequest request;
-  request.method = "POST";
-  request.url = serviceBaseUrl(tkrHost) + "/containers/groups";
-  request.body = GroupCreateBody(group);
-  ServiceReply reply = SendJsonBody(tkrHost, request);
+  JsonBodyRequest request{.method = "POST",
+                          .url = serviceBaseUrl(tkrHost) + "/containers/groups",
+                          .body = GroupCreateBody(group)};
+  ServiceReply reply = SendJsonBody(tkrHost, JsonBodyProfile::kGroupCreate, request);
   ExpectStatus(reply, "201");
 
   // The service has accepted the group by now; a reply that cannot be read

@@ -120,8 +120,8 @@ Words WordsAfterAction(const Words& from_action) {
 
 }  // namespace
 
-void MultiCmd::Group_list(const std::string& tok, const std::string& space_id) {
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/containers/groups", "GET", tok, space_id);
+void MultiCmd::Group_list() {
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/containers/groups", "GET");
   ExpectStatus(reply, "200");
 
   std::vector<GroupInfo> groups;
@@ -134,29 +134,29 @@ void MultiCmd::Group_list(const std::string& tok, const std::string& space_id) {
   table->Print();
 }
 
-void MultiCmd::Group_inspect(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(GroupUrl(tkrHost, GroupName(args, 1)), "GET", tok, space_id);
+void MultiCmd::Group_inspect(const Words& args) {
+  ServiceReply reply = Request(GroupUrl(tkrHost, GroupName(args, 1)), "GET");
   ExpectStatus(reply, "200");
   StdUI().SayText(reply.body + "\n");
 }
 
-void MultiCmd::Group_remove(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::Group_remove(const Words& args) {
   FlagSet options("plugin_command");
   const bool& force = options.Bool("f", false, "force delete");
   Words rest = options.ParseOrExit(WordsAfterAction(args));
   std::string url = GroupUrl(tkrHost, GroupName(rest, 0));
   if (force) url += "?force=true";
   debugLog(debugValue, "Url", url);
-  ServiceReply reply = Request(url, "DELETE", tok, space_id);
+  ServiceReply reply = Request(url, "DELETE");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("Group removal was requested.");
 }
 
-void MultiCmd::Group_instances(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::Group_instances(const Words& args) {
   const std::string url =
       serviceBaseUrl(tkrHost) + "/containers/json?group=" + QueryEscape(GroupName(args, 1));
-  ServiceReply reply = Request(url, "GET", tok, space_id);
+  ServiceReply reply = Request(url, "GET");
   ExpectStatus(reply, "200");
 
   std::vector<InstanceInfo> instances;

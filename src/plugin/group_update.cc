@@ -10,15 +10,8 @@
 #include "terminal/ui.h"
 
 namespace kx {
-namespace {
 
-constexpr char kUpdateUsage[] =
-    "%s group update [--min MIN_INSTANCE_COUNT] [--max MAX_INSTANCE_COUNT] "
-    "[--desired DESIRED_INSTANCE_COUNT] [--auto true|false] GROUP_NAME";
-
-}  // namespace
-
-void MultiCmd::Group_update(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::Group_update(const Words& args) {
   FlagSet options("plugin_command");
   const std::string& min = options.String("min", "", "Minimum Instances");
   const std::string& max = options.String("max", "", "Maximum Instances");
@@ -29,7 +22,7 @@ void MultiCmd::Group_update(const std::string& tok, const std::string& space_id,
   // An option written with "=" and nothing after it counts as not given.
   int given = 0;
   for (const std::string* value : {&min, &max, &desired, &autorecovery}) given += !value->empty();
-  if (given == 0) StdUI().FailedWithUsage(kUpdateUsage, kCommandLine);
+  if (given == 0) StdUI().FailedWithUsage(kGroupUpdateUsage, kCommandLine);
   if (given > 1) StdUI().Failed("Only one update parameter can be set at a time. Try again.");
 
   // The group is the last word, wherever the options stopped.
@@ -45,15 +38,10 @@ void MultiCmd::Group_update(const std::string& tok, const std::string& space_id,
     }
   }
 
-  JsonBodyRequest request;
-  request.method = "PATCH";
-  request.url = GroupUrl(tkrHost, group);
-  request.body = GroupUpdateBody({desired, max, min}, autorecovery_value);
-  request.tok = tok;
-  request.space_id = space_id;
-  request.token_headers = TokenHeaders::kWhenTokenSet;
-  request.traces = JsonBodyTraces::kGroupWithBody;
-  ServiceReply reply = SendJsonBody(tkrHost, request);
+  JsonBodyRequest request{.method = "PATCH",
+                          .url = GroupUrl(tkrHost, group),
+                          .body = GroupUpdateBody({desired, max, min}, autorecovery_value)};
+  ServiceReply reply = SendJsonBody(tkrHost, JsonBodyProfile::kGroupUpdate, request);
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("Group update was requested.");

@@ -58,31 +58,30 @@ void print_info(const std::string& title, const std::string& str) { Output().Pri
 
 // The report's queries share the service commands' request but not their
 // status test: a "401" fails with its body like every other status.
-std::string QueryBody(const std::string& api, const std::string& path, const std::string& tok,
-                      const std::string& space_id) {
-  ServiceReply reply = Request(serviceBaseUrl(api) + path, "GET", tok, space_id);
+std::string QueryBody(const std::string& api, const std::string& path) {
+  ServiceReply reply = Request(serviceBaseUrl(api) + path, "GET");
   if (!StatusHolds(reply.status, "200")) StdUI().FailedText("\n" + reply.body + "\n");
   return std::move(reply.body);
 }
 
 std::string get_tkr_api_version(const std::string& api) {
-  return VersionFromReply(QueryBody(api, "/containers/version", "", ""));
+  return VersionFromReply(QueryBody(api, "/containers/version"));
 }
 
-std::string get_namespace(const std::string& api, const std::string& tok, const std::string& space_id) {
-  return NamespaceFromReply(QueryBody(api, "/registry/namespaces", tok, space_id));
+std::string get_namespace(const std::string& api) {
+  return NamespaceFromReply(QueryBody(api, "/registry/namespaces"));
 }
 
-std::vector<std::string> get_usage(const std::string& api, const std::string& tok, const std::string& space_id) {
-  return UsageFromReply(QueryBody(api, "/containers/usage", tok, space_id));
+std::vector<std::string> get_usage(const std::string& api) {
+  return UsageFromReply(QueryBody(api, "/containers/usage"));
 }
 
-std::string get_ip_bind(const std::string& api, const std::string& tok, const std::string& space_id) {
-  return BoundCountFromReply(QueryBody(api, "/containers/floating-ips?all=true", tok, space_id));
+std::string get_ip_bind(const std::string& api) {
+  return BoundCountFromReply(QueryBody(api, "/containers/floating-ips?all=true"));
 }
 
-void get_message(const std::string& api, const std::string& tok, const std::string& space_id) {
-  const std::string text = MessagesFromReply(QueryBody(api, "/containers/messages", tok, space_id));
+void get_message(const std::string& api) {
+  const std::string text = MessagesFromReply(QueryBody(api, "/containers/messages"));
   if (!text.empty()) WriteStdout(text);
 }
 
@@ -152,15 +151,15 @@ struct Handoffs {
   Handoff<std::string> bound;
 };
 
-void runParallel(const std::string& api, const std::string& tok, const std::string& space_id) {
+void runParallel(const std::string& api) {
   // Shared with the tasks so that it outlives them whatever happens; each
-  // task copies its three texts and shares nothing else.
+  // task copies the service URL and shares nothing else.
   auto handoffs = std::make_shared<Handoffs>();
   TaskGroup tasks;
   tasks.Start([handoffs, api] { handoffs->version.Put(get_tkr_api_version(api)); });
-  tasks.Start([handoffs, api, tok, space_id] { handoffs->name_space.Put(get_namespace(api, tok, space_id)); });
-  tasks.Start([handoffs, api, tok, space_id] { handoffs->usage.Put(get_usage(api, tok, space_id)); });
-  tasks.Start([handoffs, api, tok, space_id] { handoffs->bound.Put(get_ip_bind(api, tok, space_id)); });
+  tasks.Start([handoffs, api] { handoffs->name_space.Put(get_namespace(api)); });
+  tasks.Start([handoffs, api] { handoffs->usage.Put(get_usage(api)); });
+  tasks.Start([handoffs, api] { handoffs->bound.Put(get_ip_bind(api)); });
 
   const std::vector<std::string> figures = handoffs->usage.Take();
   print_info("TKR API Version", handoffs->version.Take());
@@ -169,29 +168,24 @@ void runParallel(const std::string& api, const std::string& tok, const std::stri
   print_info("Public IPs bound", handoffs->bound.Take());
   tasks.JoinAll();
 
-  get_message(api, tok, space_id);
+  get_message(api);
 }
 
 }  // namespace
 
-// The token and the host's API version are not used: no request of the
-// report carries token headers.
-void MultiCmd::Get_Info(const std::string&, const std::string& space_id, const std::string& space_name,
-                        const std::string& org_id, const std::string& org_name, const std::string& cf_api,
-                        const std::string&) {
-  const VersionType version = GetMetadata().Version;
+void MultiCmd::Get_Info(const std::string& space_id, const std::string& space_name, const std::string& org_id,
+                        const std::string& org_name, const std::string& cf_api) {
   print_info("Date/Time", GoTimeTextNow());
   // "Debug mode" is the stored setting, not whether this run traces.
-  const auto [service_host, reg_host, debug_cli] = getConfig();
-  print_info("Debug mode", debug_cli);
+  const StoredConfig config = getConfig();
+  print_info("Debug mode", config.debug_cli);
   print_info("TKR host/url", tkrHost);
-  print_info("Registry host", reg_host);
+  print_info("Registry host", config.reg_host);
   print_info("Nimbara api host/url", cf_api);
   if (!org_name.empty()) print_info("Nimbara Org", org_name + "(" + org_id + ")");
   if (!space_name.empty()) print_info("Nimbara Space", space_name + "(" + space_id + ")");
-  print_info("TKR CLI Version", std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
-                                    std::to_string(version.Build));
-  runParallel(tkrHost, "", "");
+  print_info("TKR CLI Version", VersionText(GetMetadata().Version));
+  runParallel(tkrHost);
 }
 
 }  // namespace kx

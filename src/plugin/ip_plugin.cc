@@ -53,8 +53,8 @@ void ExpectBindingStatus(const ServiceReply& reply, const char* refusal_format, 
 
 }  // namespace
 
-void MultiCmd::IP_list(const std::string& tok, const std::string& space_id) {
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "?all=true", "GET", tok, space_id);
+void MultiCmd::IP_list() {
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "?all=true", "GET");
   ExpectStatus(reply, "200");
 
   std::vector<IPEntry> entries;
@@ -65,24 +65,23 @@ void MultiCmd::IP_list(const std::string& tok, const std::string& space_id) {
   table->Print();
 }
 
-void MultiCmd::IP_request(const std::string& tok, const std::string& space_id) {
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/request", "POST", tok, space_id);
+void MultiCmd::IP_request() {
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/request", "POST");
   ExpectStatus(reply, "200");
   StdUI().Ok();
   StdUI().Say("IP address %s was obtained.", reply.body);
 }
 
-void MultiCmd::IP_release(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::IP_release(const Words& args) {
   const std::string& address = args.back();
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/" + PathSegmentEscape(address) + "/release",
-                               "POST", tok, space_id);
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/" + PathSegmentEscape(address) + "/release", "POST");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("IP address %s was released.", address);
 }
 
-void MultiCmd::IP_bind(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(BindingUrl(tkrHost, args, "bind"), "POST", tok, space_id);
+void MultiCmd::IP_bind(const Words& args) {
+  ServiceReply reply = Request(BindingUrl(tkrHost, args, "bind"), "POST");
   ExpectBindingStatus(reply,
                       "The attempt to bind IP address %s to container '%s' failed.\n"
                       "Try again later. If the problem continues, go to Support.\n",
@@ -91,8 +90,8 @@ void MultiCmd::IP_bind(const std::string& tok, const std::string& space_id, cons
   StdUI().Say("The IP address was bound successfully.");
 }
 
-void MultiCmd::IP_unbind(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(BindingUrl(tkrHost, args, "unbind"), "POST", tok, space_id);
+void MultiCmd::IP_unbind(const Words& args) {
+  ServiceReply reply = Request(BindingUrl(tkrHost, args, "unbind"), "POST");
   ExpectBindingStatus(reply,
                       "The attempt to unbind IP address %s from container '%s' failed.\n"
                       "Try again later. If the problem continues, go to Support.\n",

@@ -15,11 +15,11 @@
 namespace kx {
 namespace {
 
-ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, KeyPairRefusal refusal) {
+ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, JsonBodyProfile profile) {
   ClientKeyPair pair;
   Status loaded = ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &pair);
   if (!loaded.ok()) {
-    if (refusal == KeyPairRefusal::kFailed) StdUI().Failed("Error on loading client key pair.");
+    if (profile != JsonBodyProfile::kRoute) StdUI().Failed("Error on loading client key pair.");
     StdUI().Say("Error loading client key pair");
     StdUI().Say("%s", loaded.message());
     throw CommandExit(1);
@@ -28,11 +28,9 @@ ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, KeyPairRefusal ref
   return pair;
 }
 
-HeaderList RequestHeaders(const JsonBodyRequest& request) {
+HeaderList RequestHeaders(JsonBodyProfile profile, const JsonBodyRequest& request) {
   HeaderList headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
-  bool with_token = request.token_headers == TokenHeaders::kAlways ||
-                    (request.token_headers == TokenHeaders::kWhenTokenSet && !request.tok.empty());
-  if (with_token) {
+  if (profile == JsonBodyProfile::kRoute) {
     headers.emplace_back("X-Auth-Token", request.tok);
     headers.emplace_back("X-Auth-Project-Id", request.space_id);
   }
@@ -41,12 +39,12 @@ HeaderList RequestHeaders(const JsonBodyRequest& request) {
 
 }  // namespace
 
-ServiceReply SendJsonBody(const std::string& tkrHost, const JsonBodyRequest& request) {
+ServiceReply SendJsonBody(const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request) {
   const std::string cert_dir = getCertHome(tkrHost);
-  ClientKeyPair pair = LoadServiceKeyPair(cert_dir, request.key_pair_refusal);
+  ClientKeyPair pair = LoadServiceKeyPair(cert_dir, profile);
 
-  HttpsRequest https_request{request.method, request.url, RequestHeaders(request), request.body};
-  if (request.traces == JsonBodyTraces::kRoute) {
+  HttpsRequest https_request{request.method, request.url, RequestHeaders(profile, request), request.body};
+  if (profile == JsonBodyProfile::kRoute) {
     // The token is a secret: its trace line shows that it was sent, not what it is.
     debugLog(debugValue, "Req Header: X-Auth-Token", kPrivateDataHidden);
     debugLog(debugValue, "Req Header: Space_ID", request.space_id);
@@ -54,15 +52,13 @@ ServiceReply SendJsonBody(const std::string& tkrHost, const JsonBodyRequest& req
   HttpsResponse response;
   check(SendRequest(https_request, ServiceTls(std::move(pair), cert_dir + "/ca.pem"), &response));
 
-  if (request.traces == JsonBodyTraces::kRoute) {
+  if (profile == JsonBodyProfile::kRoute) {
     debugLog(debugValue, "Resp Status: ", response.status);
     debugLog(debugValue, "Resp Header: ", HeaderTraceText(response.headers));
   } else {
     debugLog(debugValue, "Url", request.url);
     debugLog(debugValue, "Request Header", HeaderTraceText(https_request.headers));
-    if (request.traces == JsonBodyTraces::kGroupWithBody) {
-      debugLog(debugValue, "Request Body", request.body);
-    }
+    if (profile == JsonBodyProfile::kGroupUpdate) debugLog(debugValue, "Request Body", request.body);
     debugLog(debugValue, "Response Status", response.status);
   }
   return ToServiceReply(std::move(response));

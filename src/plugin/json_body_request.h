@@ -2,20 +2,16 @@
 // create, group update and route map/unmap. It differs from Request in ways
 // these commands share: the client certificate is that of the service host
 // tkrHost rather than of the URL's host, and the body travels with "Accept"
-// and "Content-Type" application/json. What differs between the commands is
-// stated in JsonBodyRequest: the token headers, how a key pair that cannot be
-// loaded ends the command, and the trace lines.
+// and "Content-Type" application/json. How the commands differ from one
+// another is their JsonBodyProfile.
 //
 // Any reply, whatever its status, is returned; a key-pair, build or transport
 // failure ends the command here, and nothing is sent before the key pair is
 // loaded.
 //
-//   JsonBodyRequest request;
-//   request.method = "PATCH";
-//   request.url = GroupUrl(tkrHost, name);
-//   request.body = GroupUpdateBody(counts, "");
-//   request.traces = JsonBodyTraces::kGroupWithBody;
-//   ServiceReply reply = SendJsonBody(tkrHost, request);
+//   JsonBodyRequest request{.method = "PATCH", .url = GroupUrl(tkrHost, name),
+//                           .body = GroupUpdateBody(counts, "")};
+//   ServiceReply reply = SendJsonBody(tkrHost, JsonBodyProfile::kGroupUpdate, request);
 //   ExpectStatus(reply, "204");
 #ifndef KX_PLUGIN_JSON_BODY_REQUEST_H_
 #define KX_PLUGIN_JSON_BODY_REQUEST_H_
@@ -26,40 +22,31 @@
 
 namespace kx {
 
-// When "X-Auth-Token" and "X-Auth-Project-Id" are sent; always both together.
-enum class TokenHeaders {
-  kNever,
-  kWhenTokenSet,  // on the token alone, the space identifier even when empty
-  kAlways,        // also when both are empty
-};
-
-// How a key pair that cannot be loaded ends the command.
-enum class KeyPairRefusal {
-  kFailed,      // "FAILED" and "Error on loading client key pair.", status 1
-  kPlainLines,  // "Error loading client key pair" and the load error, status 1
-};
-
-// The debug trace lines around the request ("Cert: " with "Load cert
-// successfully" comes first in every style).
-enum class JsonBodyTraces {
-  kGroup,          // after the reply: "Url", "Request Header", "Response Status"
-  kGroupWithBody,  // the same with "Request Body" before "Response Status"
-  kRoute,          // before sending: "Req Header: X-Auth-Token", "Req Header: Space_ID";
-                   // after the reply: "Resp Status: ", "Resp Header: "
+// Every profile traces "Cert: " with "Load cert successfully" first.
+enum class JsonBodyProfile {
+  // No token headers. A key pair that cannot be loaded fails the command
+  // ("FAILED", "Error on loading client key pair."). After the reply the
+  // traces "Url", "Request Header" and "Response Status".
+  kGroupCreate,
+  // As kGroupCreate, with the trace "Request Body" before "Response Status".
+  kGroupUpdate,
+  // Both token headers on every request, also when empty. A key pair that
+  // cannot be loaded prints "Error loading client key pair" and the load
+  // error and ends with status 1, without "FAILED". Before sending the
+  // traces "Req Header: X-Auth-Token" (hidden) and "Req Header: Space_ID";
+  // after the reply "Resp Status: " and "Resp Header: ".
+  kRoute,
 };
 
 struct JsonBodyRequest {
   std::string method;
   std::string url;
-  std::string body;  // compact JSON text
-  std::string tok;
-  std::string space_id;
-  TokenHeaders token_headers = TokenHeaders::kNever;
-  KeyPairRefusal key_pair_refusal = KeyPairRefusal::kFailed;
-  JsonBodyTraces traces = JsonBodyTraces::kGroup;
+  std::string body;          // compact JSON text
+  std::string tok{};         // kRoute only
+  std::string space_id{};    // kRoute only
 };
 
-ServiceReply SendJsonBody(const std::string& tkrHost, const JsonBodyRequest& request);
+ServiceReply SendJsonBody(const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request);
 
 }  // namespace kx
 

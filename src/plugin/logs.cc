@@ -13,7 +13,7 @@
 
 namespace kx {
 
-void MultiCmd::Get_logs(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::Get_logs(const Words& args) {
   FlagSet options("log_command");
   const bool& error_log = options.Bool("stderr", false, "get error log");
   // Accepted for symmetry: the output log is fetched whenever -stderr is off.
@@ -23,8 +23,7 @@ void MultiCmd::Get_logs(const std::string& tok, const std::string& space_id, con
 
   std::string url = serviceBaseUrl(tkrHost) + "/containers/" + PathSegmentEscape(rest[0]) + "/logs";
   if (error_log) url += "?stderr";
-  ServiceReply reply = RequestStreaming(url, "GET", tok, space_id, "200",
-                                        [](std::string_view chunk) { WriteStdout(chunk); });
+  ServiceReply reply = RequestStreaming(url, "GET", "200", [](std::string_view chunk) { WriteStdout(chunk); });
   ExpectStatus(reply, "200");
   WriteStdout("\n\n");
 }

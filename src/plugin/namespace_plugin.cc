@@ -10,18 +10,16 @@
 
 namespace kx {
 
-void MultiCmd::Get_namespace(const std::string& tok, const std::string& space_id) {
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/registry/namespaces", "GET", tok, space_id);
+void MultiCmd::Get_namespace() {
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/registry/namespaces", "GET");
   ExpectStatus(reply, "200");
   StdUI().SayText(NamespaceFromReply(reply.body) + "\n");
 }
 
 // The service may normalise the name it is given, so the reply's value is the
 // one shown, not the word typed.
-void MultiCmd::Set_namespace(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(
-      serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegmentEscape(args.at(1)), "PUT", tok,
-      space_id);
+void MultiCmd::Set_namespace(const Words& args) {
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegmentEscape(args.at(1)), "PUT");
   ExpectStatus(reply, "201");
   StdUI().SayText(NamespaceFromReply(reply.body) + "\n");
 }

@@ -8,8 +8,6 @@
 
 namespace kx {
 
-std::string helpContent;
-
 namespace {
 
 // The words of `cf kx` as the help lists them. The Docker mark tells the
@@ -81,20 +79,25 @@ std::string BuildHelpContent() {
 
 PluginMetadata MultiCmd::GetMetadata() {
   PluginMetadata metadata;
-  metadata.Name = "Ostrel-Containers";
-  metadata.Version = VersionType{0, 8, 763};
-  metadata.MinCliVersion = VersionType{6, 11, 763};
+  metadata.Name = kPluginName;
+  metadata.Version = kPluginVersion;
+  metadata.MinCliVersion = kMinCliVersion;
   Command command;
   command.Name = "kx";
   command.HelpText = "Ostrel Containers plug-in\n";
-  command.UsageDetails.Usage = helpContent;
+  command.UsageDetails.Usage = helpContent();
   metadata.Commands.push_back(command);
   return metadata;
 }
 
+const std::string& helpContent() {
+  static const std::string text = BuildHelpContent();
+  return text;
+}
+
 void InitPlugin() {
   debugValue = GetDefaultDebugValue();
-  helpContent = BuildHelpContent();
+  helpContent();
 }
 
 // Go's strconv.ParseBool spellings, exactly: no trimming, no case folding.

@@ -1,5 +1,5 @@
-// What the host sees of the plugin: its metadata, the help text of `cf kx`,
-// and the debug default read from CF_TRACE.
+// What the host sees of the plugin: its name and version, its metadata, the
+// help text of `cf kx`, and the debug default read from CF_TRACE.
 #ifndef KX_PLUGIN_PLUGIN_METADATA_H_
 #define KX_PLUGIN_PLUGIN_METADATA_H_
 
@@ -9,8 +9,15 @@
 
 namespace kx {
 
-// The help text of the host command, built once by InitPlugin.
-extern std::string helpContent;
+// The plugin as the host installs it and as its update advice names it.
+inline constexpr char kPluginName[] = "Ostrel-Containers";
+inline constexpr VersionType kPluginVersion = {0, 8, 763};
+// The oldest host that runs it.
+inline constexpr VersionType kMinCliVersion = {6, 11, 763};
+
+// The help text of the host command: built on first use (InitPlugin does so
+// at start-up) and the same for the rest of the process.
+const std::string& helpContent();
 
 // Run once at start-up, before Start: sets debugValue from CF_TRACE and builds helpContent.
 void InitPlugin();

@@ -36,19 +36,11 @@ ServiceReply SendRoute(const std::string& tkrHost, const std::string& tok, const
   *route = Route{rest[0], hostname, domain};
   debugLog(debugValue, "parsed_group_name", route->group);
 
-  JsonBodyRequest request;
-  request.method = "POST";
-  request.url = GroupUrl(tkrHost, route->group) + action_path;
-  debugLog(debugValue, "url", request.url);
+  const std::string url = GroupUrl(tkrHost, route->group) + action_path;
+  debugLog(debugValue, "url", url);
   json::JsonWriter body;
   body.BeginObject().Key("domain").Text(domain).Key("host").Text(hostname).EndObject();
-  request.body = body.text();
-  request.tok = tok;
-  request.space_id = space_id;
-  request.token_headers = TokenHeaders::kAlways;
-  request.key_pair_refusal = KeyPairRefusal::kPlainLines;
-  request.traces = JsonBodyTraces::kRoute;
-  return SendJsonBody(tkrHost, request);
+  return SendJsonBody(tkrHost, JsonBodyProfile::kRoute, {"POST", url, body.text(), tok, space_id});
 }
 
 }  // namespace

@@ -78,11 +78,9 @@ ServiceReply Request(const std::string& url, const std::string& method, const st
   return ToServiceReply(std::move(response));
 }
 
-ServiceReply RequestStreaming(const std::string& url, const std::string& method,
-                              const std::string& tok, const std::string& space_id,
-                              const std::string& success_code,
+ServiceReply RequestStreaming(const std::string& url, const std::string& method, const std::string& success_code,
                               const std::function<void(std::string_view chunk)>& on_chunk) {
-  PreparedRequest prepared = Prepare(url, method, tok, space_id);
+  PreparedRequest prepared = Prepare(url, method, "", "");
   // The traces come as soon as the head is in, so they precede the body.
   StreamHandler handler{[&](const HttpsResponse& head) {
                           TraceExchange(prepared.request, head);

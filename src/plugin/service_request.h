@@ -34,18 +34,17 @@ std::string GroupUrl(const std::string& tkrHost, const std::string& name);
 ServiceReply ToServiceReply(HttpsResponse&& response);
 
 // Sends one request without a body. tok and space_id travel in "X-Auth-Token"
-// and "X-Auth-Project-Id", each only when it is not empty.
-ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
-                     const std::string& space_id);
+// and "X-Auth-Project-Id", each only when it is not empty; only init's
+// repository line gives them.
+ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok = "",
+                     const std::string& space_id = "");
 
-// As Request, for replies that may be large (container logs): when the status
-// holds success_code the body goes to on_chunk as it arrives and the returned
-// body stays empty; any other reply comes back whole, for ExpectStatus. A
-// transport failure, also one after part of the body was handed on, fails the
-// command.
-ServiceReply RequestStreaming(const std::string& url, const std::string& method,
-                              const std::string& tok, const std::string& space_id,
-                              const std::string& success_code,
+// As Request without token headers, for replies that may be large (container
+// logs): when the status holds success_code the body goes to on_chunk as it
+// arrives and the returned body stays empty; any other reply comes back
+// whole, for ExpectStatus. A transport failure, also one after part of the
+// body was handed on, fails the command.
+ServiceReply RequestStreaming(const std::string& url, const std::string& method, const std::string& success_code,
                               const std::function<void(std::string_view chunk)>& on_chunk);
 
 // Whether a status line, e.g. "404 Not Found", holds code anywhere, reason

@@ -34,7 +34,6 @@ void ExpectCertificates(const ServiceReply& reply) {
 }  // namespace
 
 void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, const std::string& org_id,
-                         const std::string& /*email: the registry login no longer takes it*/,
                          const std::string& cf_api, const Words& args) {
   FlagSet options("plugin_command");
   const std::string& host_option = options.String("host", "", "TKRAPI_HOST");

@@ -6,6 +6,7 @@
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/environments.h"
+#include "plugin/plugin_metadata.h"
 #include "platform/text/go_strconv.h"
 #include "platform/process/process.h"
 #include "platform/text/strings.h"
@@ -64,12 +65,13 @@ bool MultiCmd::PluginVersionCheck(const std::string& cf_api) {
   debugLog(debugValue, "Build Num(str)", text);
   int64_t build = ParseBuildNumber(text);
   debugLog(debugValue, "Build Num(int)", build);
-  if (isNewVersion(0, 8, build)) return true;
+  if (isNewVersion(kPluginVersion.Major, kPluginVersion.Minor, build)) return true;
+  // The build is shown as the document wrote it.
   StdUI().Prompt(
-      "Version %s.%s.%s of the plug-in is available for you to install.\n"
+      "Version %d.%d.%s of the plug-in is available for you to install.\n"
       "Run the \"%s update\" command to update your plug-in to the current version.\n"
       "You can review the documentation to see the changes that are included in the new version.",
-      "0", "8", text, kCommandLine);
+      kPluginVersion.Major, kPluginVersion.Minor, text, kCommandLine);
   StdUI().Say("%s\n", kPluginVersionsPage);
   return false;
 }
@@ -79,8 +81,7 @@ bool MultiCmd::isNewVersion(long long reqMajor, long long reqMinor, long long re
   // Three separate tests, not an ordered comparison: a lower own build is
   // older whatever the minor versions say.
   if (own.Major < reqMajor || own.Minor < reqMinor || own.Build < reqBuild) {
-    StdUI().Prompt("You are using version %d.%d.%d of the Ostrel Containers plug-in.", own.Major,
-                   own.Minor, own.Build);
+    StdUI().Prompt("You are using version %s of the Ostrel Containers plug-in.", VersionText(own));
     return false;
   }
   return true;
@@ -92,7 +93,7 @@ void MultiCmd::Update(const std::string& cf_api) {
     throw CommandExit(0);
   }
   StdUI().Say("\nTo update the Ostrel Containers plug-in, run the following commands:\n");
-  StdUI().Say("%s", CommandColor("cf uninstall-plugin Ostrel-Containers"));
+  StdUI().Say("%s", CommandColor(std::string("cf uninstall-plugin ") + kPluginName));
   StdUI().Say(CommandColor("%s %s%s\n"), "cf install-plugin", DownloadLocation(cf_api), "linux_x64");
 }
 

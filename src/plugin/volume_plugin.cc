@@ -33,8 +33,8 @@ std::string VolumeUrl(const std::string& tkrHost, const std::string& name) {
 
 }  // namespace
 
-void MultiCmd::Volume_list(const std::string& tok, const std::string& space_id) {
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/json", "GET", tok, space_id);
+void MultiCmd::Volume_list() {
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/json", "GET");
   ExpectStatus(reply, "200");
 
   std::vector<VolumeInfo> volumes;
@@ -44,24 +44,23 @@ void MultiCmd::Volume_list(const std::string& tok, const std::string& space_id) 
   if (!lines.empty()) StdUI().SayText(lines);
 }
 
-void MultiCmd::Volume_inspect(const std::string& tok, const std::string& space_id, const Words& args) {
-  ServiceReply reply = Request(VolumeUrl(tkrHost, args.back()) + "/json", "GET", tok, space_id);
+void MultiCmd::Volume_inspect(const Words& args) {
+  ServiceReply reply = Request(VolumeUrl(tkrHost, args.back()) + "/json", "GET");
   ExpectStatus(reply, "200");
   StdUI().SayText(reply.body + "\n");
 }
 
-void MultiCmd::Volume_create(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::Volume_create(const Words& args) {
   const std::string& name = args.back();
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name),
-                               "POST", tok, space_id);
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name), "POST");
   ExpectStatus(reply, "201");
   StdUI().Ok();
   StdUI().Say("Volume '%s' was created.", name);
 }
 
-void MultiCmd::Volume_remove(const std::string& tok, const std::string& space_id, const Words& args) {
+void MultiCmd::Volume_remove(const Words& args) {
   const std::string& name = args.back();
-  ServiceReply reply = Request(VolumeUrl(tkrHost, name), "DELETE", tok, space_id);
+  ServiceReply reply = Request(VolumeUrl(tkrHost, name), "DELETE");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("Volume '%s' was removed.", name);

@@ -130,8 +130,7 @@ TEST_F(ConfigFileTest, FirstWriteCreatesDirectoryAndDefaultsWithServiceHost) {
   umask(mask);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 
-  EXPECT_EQ(cmd_.getConfig(), std::make_tuple(std::string("svc.example"),
-                                               std::string("registry.example"), std::string("false")));
+  EXPECT_EQ(cmd_.getConfig(), (StoredConfig{"svc.example", "registry.example", "false"}));
 }
 
 TEST_F(ConfigFileTest, InitWritesTwiceAndEndsWithTheDocumentedFile) {
@@ -143,7 +142,7 @@ TEST_F(ConfigFileTest, InitWritesTwiceAndEndsWithTheDocumentedFile) {
 TEST_F(ConfigFileTest, DebugModeAtCreationIsRecorded) {
   debugValue = true;
   SetConfig("svc.example", "registry.example");
-  EXPECT_EQ(std::get<2>(cmd_.getConfig()), "true");
+  EXPECT_EQ(cmd_.getConfig().debug_cli, "true");
 }
 
 TEST_F(ConfigFileTest, UpdateKeepsHandWrittenLinesAndAppendsNewKeys) {
@@ -166,12 +165,12 @@ TEST_F(ConfigFileTest, OtherSectionFirstHidesTheDefaultKeysOnTheNextRead) {
   WriteConfig("[other]\nk=v\n");
   SetConfig("svc.example", "registry.example");
   EXPECT_EQ(ReadConfig(), "[other]\nk = v\n\ntkr_host = svc.example\nreg_host = registry.example\n\n");
-  EXPECT_EQ(cmd_.getConfig(), std::make_tuple(std::string(), std::string(), std::string()));
+  EXPECT_EQ(cmd_.getConfig(), StoredConfig{});
 }
 
 TEST_F(ConfigFileTest, MissingKeysReadAsEmpty) {
   WriteConfig("");
-  EXPECT_EQ(cmd_.getConfig(), std::make_tuple(std::string(), std::string(), std::string()));
+  EXPECT_EQ(cmd_.getConfig(), StoredConfig{});
 }
 
 TEST_F(ConfigFileTest, ParseErrorFailsAndLeavesTheFileAlone) {

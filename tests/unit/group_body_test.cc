@@ -62,7 +62,7 @@ TEST(IntInSliceTest, FindsTheFirstPosition) {
 }
 
 TEST(GroupCreateBodyTest, WritesEveryKeyWithItsTypeInByteOrder) {
-  GroupSpec minimal;
+  GroupSettings minimal;
   minimal.name = "web";
   minimal.image = "R/ubuntu";
   minimal.counts = {"2", "2", "0"};
@@ -71,7 +71,7 @@ TEST(GroupCreateBodyTest, WritesEveryKeyWithItsTypeInByteOrder) {
             R"("Memory":256,"Name":"web","NumberCpus":4,"NumberInstances":{"Desired":"2","Max":"2",)"
             R"("Min":"0"},"Volumes":null,"WorkingDir":""})");
 
-  GroupSpec full = minimal;
+  GroupSettings full = minimal;
   full.cmd = {"--memory", "512"};
   full.env = std::vector<std::string>{"A=1", "B=<2>"};
   full.volumes = std::vector<std::string>{"v:/data"};
@@ -91,7 +91,7 @@ TEST(GroupCreateBodyTest, WritesEveryKeyWithItsTypeInByteOrder) {
 }
 
 TEST(GroupCreateBodyTest, RouteNeedsBothHostAndDomain) {
-  GroupSpec group;
+  GroupSettings group;
   group.hostname = "h";
   EXPECT_EQ(GroupCreateBody(group).find("Route"), std::string::npos);
 }

@@ -63,7 +63,7 @@ class PluginMetadataTest : public ::testing::Test {
   MultiCmd plugin;
 };
 
-TEST_F(PluginMetadataTest, BuildsTheHelpTextByteForByte) { EXPECT_EQ(helpContent, kHelpText); }
+TEST_F(PluginMetadataTest, BuildsTheHelpTextByteForByte) { EXPECT_EQ(helpContent(), kHelpText); }
 
 TEST_F(PluginMetadataTest, ReportsTheOneHostCommandWithItsHelp) {
   PluginMetadata expected;

@@ -21,6 +21,11 @@ struct VersionType {
   bool operator==(const VersionType&) const = default;
 };
 
+// "Major.Minor.Build", as the host writes a version.
+inline std::string VersionText(const VersionType& version) {
+  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." + std::to_string(version.Build);
+}
+
 struct Usage {
   std::string Usage;
   std::map<std::string, std::string> Options;

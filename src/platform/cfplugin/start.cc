@@ -29,10 +29,6 @@ Status Ping(Dialer& dialer, const StartEnvironment& environment) {
   return dialed;
 }
 
-std::string VersionText(const VersionType& version) {
-  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." + std::to_string(version.Build);
-}
-
 void WriteStandardOutput(std::string_view text) { (void)WriteAll(STDOUT_FILENO, text); }
 
 }  // namespace

@@ -159,7 +159,8 @@ class Decoder {
   }
 
   bool depth_exceeded() const { return depth_exceeded_; }
-  const std::optional<std::string>& type_error() const { return type_error_; }
+  // The first value of the wrong type, in Go's wording.
+  const Status& type_error() const { return type_error_; }
 
  private:
   struct Frame {
@@ -301,7 +302,7 @@ class Decoder {
 
   // Go keeps the first type error and goes on decoding the rest.
   void TypeError(const std::string& json_kind, const ValueSpec& spec) {
-    if (type_error_) return;
+    if (!type_error_.ok()) return;
     const RecordSpec* record = nullptr;
     for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
       if (it->type == Frame::Type::kRecord) {
@@ -319,7 +320,7 @@ class Decoder {
     } else {
       text += "value";
     }
-    type_error_ = text + " of type " + spec.go_type;
+    type_error_ = Status::Error(text + " of type " + spec.go_type);
   }
 
   Slot root_;
@@ -330,7 +331,7 @@ class Decoder {
   std::vector<std::string_view> field_path_;  // names of the fields being read
   size_t depth_ = 0;
   bool depth_exceeded_ = false;
-  std::optional<std::string> type_error_;
+  Status type_error_;
 };
 
 }  // namespace
@@ -343,10 +344,7 @@ DecodeOutcome DecodeValue(std::string_view input, const ValueSpec& spec, void* t
   bool has_nul = input.find('\0') != std::string_view::npos;
   Decoder decoder(spec, target, repaired ? &repaired->overflowing_numbers : nullptr);
   bool parsed = !has_nul && json::sax_parse(text.begin(), text.end(), &decoder);
-  if (parsed) {
-    if (decoder.type_error()) return {false, Status::Error(*decoder.type_error())};
-    return {false, Status::OK()};
-  }
+  if (parsed) return {false, decoder.type_error()};
 
   Status syntax = CheckGoSyntax(input);
   if (syntax.ok() && decoder.depth_exceeded()) syntax = Status::Error("exceeded max depth");
