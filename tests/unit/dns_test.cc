@@ -353,16 +353,24 @@ class LoopbackServer {
   using Reply = std::function<std::string(const std::string& query, bool over_tcp)>;
 
   explicit LoopbackServer(Reply reply) : reply_(std::move(reply)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    udp_ = socket(AF_INET, SOCK_DGRAM, 0);
-    bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    tcp_ = socket(AF_INET, SOCK_STREAM, 0);
-    bind(tcp_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // The UDP port the kernel picks may be taken for TCP (a connection in
+    // TIME_WAIT, another test): then pick again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      udp_ = socket(AF_INET, SOCK_DGRAM, 0);
+      bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      socklen_t size = sizeof address;
+      getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &size);
+      port_ = ntohs(address.sin_port);
+      tcp_ = socket(AF_INET, SOCK_STREAM, 0);
+      const int on = 1;
+      setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      if (bind(tcp_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+      close(udp_);
+      close(tcp_);
+    }
     listen(tcp_, 4);
     udp_thread_ = std::thread([this] { ServeUdp(); });
     tcp_thread_ = std::thread([this] { ServeTcp(); });
