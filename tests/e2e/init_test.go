@@ -60,6 +60,13 @@ func newInitEnvFor(t *testing.T, c servicelib.Case, tools ...string) *initEnv {
 // newBundle makes the service hand out a fresh client pair from now on.
 func (e *initEnv) newBundle(t *testing.T) {
 	t.Helper()
+	e.svc.Handle(e.bundleRoute(t))
+}
+
+// bundleRoute is an enrolment route with a fresh client pair, which becomes
+// the bundle the stored files are checked against.
+func (e *initEnv) bundleRoute(t *testing.T) servicelib.Route {
+	t.Helper()
 	route, err := e.svc.EnrolmentRoute(initRegHost)
 	if err != nil {
 		t.Fatal(err)
@@ -68,7 +75,7 @@ func (e *initEnv) newBundle(t *testing.T) {
 	if err := json.Unmarshal([]byte(route.Body), &e.bundle); err != nil {
 		t.Fatal(err)
 	}
-	e.svc.Handle(route)
+	return route
 }
 
 // failEnrolment makes the certificate request answer with reply.

@@ -315,8 +315,9 @@ TEST_F(HttpsTest, RoundTripWithClientCertificate) {
                                        {"Content-Length", "7"}}));
   EXPECT_TRUE(received.client_cert_verified);
   std::string host = "127.0.0.1:" + std::to_string(server.port());
-  EXPECT_EQ(received.request, "GET /v3/containers/json?group=a+b HTTP/1.1\r\nHost: " + host +
-                                  "\r\nUser-Agent: kx\r\nX-Auth-Token: tok\r\n\r\n");
+  EXPECT_EQ(received.request,
+            "GET /v3/containers/json?group=a+b HTTP/1.1\r\nHost: " + host +
+                "\r\nUser-Agent: kx\r\nX-Auth-Token: tok\r\nAccept-Encoding: gzip\r\n\r\n");
 }
 
 TEST_F(HttpsTest, BodiesAndContentLength) {
@@ -330,8 +331,8 @@ TEST_F(HttpsTest, BodiesAndContentLength) {
   ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(reply.status, "201 Created");
   EXPECT_EQ(reply.body, "abcde");
-  EXPECT_NE(post_server.Finish().request.find(
-                "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}"),
+  EXPECT_NE(post_server.Finish().request.find("Content-Type: application/json\r\nAccept-Encoding: "
+                                              "gzip\r\nContent-Length: 7\r\n\r\n{\"a\":1}"),
             std::string::npos);
 
   // An empty PUT still says so, as Go's client does; a reply may end at close.
@@ -467,6 +468,41 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   sent = SendRequest({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls(), &reply);
   refusing.Finish();
   EXPECT_EQ(sent.message(), R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
+}
+
+// As Go's client: gzip is asked for on the wire unless the caller chose a
+// coding or a range, or sends HEAD, and a reply is decoded only when it was
+// asked for, its head then without the coding and the coded length.
+TEST_F(HttpsTest, GzipIsAskedForAndDecodedAsGoDoes) {
+  const std::string hi_gzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\xc8\x04\x00\xac\x2a\x93\xd8\x02\x00\x00\x00",
+      22);
+  const std::string coded_head =
+      "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 22\r\nX-A: 1\r\n\r\n";
+  const HeaderList as_sent = {{"Content-Encoding", "gzip"}, {"Content-Length", "22"}, {"X-A", "1"}};
+  struct Case {
+    const char* method;
+    HeaderList headers;
+    bool asks;  // "Accept-Encoding: gzip" added on the wire
+    std::string body;
+    HeaderList reply_headers;
+  } cases[] = {
+      {"GET", {}, true, "hi", {{"X-A", "1"}}},
+      {"GET", {{"Accept-Encoding", "identity"}}, false, hi_gzip, as_sent},
+      {"GET", {{"Range", "bytes=0-"}}, false, hi_gzip, as_sent},
+      {"HEAD", {}, false, "", as_sent},
+  };
+  for (const Case& c : cases) {
+    TlsTestServer server(server_, ca_);
+    server.Serve({c.method == std::string("HEAD") ? coded_head : coded_head + hi_gzip});
+    HttpsResponse reply;
+    Status sent = SendRequest({c.method, Url(server, "/x"), c.headers, ""}, ServiceCall(), &reply);
+    std::string request = server.Finish().request;
+    ASSERT_EQ(sent, Status::OK()) << c.method;
+    EXPECT_EQ(request.find("Accept-Encoding: gzip\r\n") != std::string::npos, c.asks) << request;
+    EXPECT_EQ(reply.body, c.body) << request;
+    EXPECT_EQ(reply.headers, c.reply_headers) << request;
+  }
 }
 
 TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {

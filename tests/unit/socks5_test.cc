@@ -52,13 +52,15 @@ TEST(Socks5Connect, SendsTheTargetAsWrittenAndReadsTheWholeReply) {
       {"svc.example", Bytes({5, 1, 0, 3, 11}) + "svc.example" + Bytes({0x20, 0xFB}), kBoundIpv4},
       {"10.2.3.4", Bytes({5, 1, 0, 1, 10, 2, 3, 4, 0x20, 0xFB}),
        Bytes({5, 0, 0, 4}) + std::string(16, '\0') + Bytes({0, 80})},
-      {"2001:db8::1", Bytes({5, 1, 0, 4, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x20, 0xFB}),
+      {"2001:db8::1",
+       Bytes({5, 1, 0, 4, 0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x20, 0xFB}),
        Bytes({5, 0, 0, 3, 4}) + "name" + Bytes({0, 80})},
   };
   for (const Case& c : cases) {
     // The reply is followed by the target's first bytes, which stay unread.
     ScriptedProxy proxy(kNoAuth + c.reply + "HTTP");
-    EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {c.host, 8443}, std::nullopt), Status::OK()) << c.host;
+    EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {c.host, 8443}, std::nullopt), Status::OK())
+        << c.host;
     EXPECT_EQ(proxy.sent, Bytes({5, 1, 0}) + c.request) << c.host;
     char next[4];
     EXPECT_EQ(proxy.ReadFull(next, 4), Status::OK());
@@ -70,8 +72,8 @@ TEST(Socks5Connect, CredentialsFollowTheProxysChoice) {
   Socks5Credentials ann{"ann", "pw"};
   ScriptedProxy asks(kUserPassword + kLoggedIn + kBoundIpv4);
   EXPECT_EQ(Socks5Connect(asks, "10.0.0.1:1080", {"h", 443}, ann), Status::OK());
-  EXPECT_EQ(asks.sent, Bytes({5, 2, 0, 2, 1, 3}) + "ann" + Bytes({2}) + "pw" + Bytes({5, 1, 0, 3, 1}) + "h" +
-                           Bytes({1, 0xBB}));
+  EXPECT_EQ(asks.sent, Bytes({5, 2, 0, 2, 1, 3}) + "ann" + Bytes({2}) + "pw" +
+                           Bytes({5, 1, 0, 3, 1}) + "h" + Bytes({1, 0xBB}));
 
   ScriptedProxy waives(kNoAuth + kBoundIpv4);
   EXPECT_EQ(Socks5Connect(waives, "10.0.0.1:1080", {"h", 443}, ann), Status::OK());
@@ -103,12 +105,14 @@ TEST(Socks5Connect, FailuresInGoWords) {
   };
   for (const Case& c : cases) {
     ScriptedProxy proxy(c.answer);
-    EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {"svc.example", 8443}, c.credentials).message(), prefix + c.error)
+    EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {"svc.example", 8443}, c.credentials).message(),
+              prefix + c.error)
         << c.error;
   }
   ScriptedProxy proxy(kNoAuth);
-  EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {std::string(256, 'a'), 443}, std::nullopt).message(),
-            "socks connect tcp 10.0.0.1:1080->" + std::string(256, 'a') + ":443: FQDN too long");
+  EXPECT_EQ(
+      Socks5Connect(proxy, "10.0.0.1:1080", {std::string(256, 'a'), 443}, std::nullopt).message(),
+      "socks connect tcp 10.0.0.1:1080->" + std::string(256, 'a') + ":443: FQDN too long");
   EXPECT_EQ(Socks5Connect(proxy, "[::1]:1080", {"2001:DB8::1", 443}, std::nullopt).message(),
             "socks connect tcp [::1]:1080->[2001:db8::1]:443: EOF");
 }

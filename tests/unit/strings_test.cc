@@ -8,6 +8,9 @@ namespace {
 TEST(Strings, AsciiLowerLeavesEveryOtherByte) {
   EXPECT_EQ(AsciiLower("Content-TYPE 9_@[`{"), "content-type 9_@[`{");
   EXPECT_EQ(AsciiLower("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // "ÉTé": the É stays
+  EXPECT_TRUE(EqualFold("Content-Encoding", "content-ENCODING"));
+  EXPECT_FALSE(EqualFold("gzip", "gzip "));
+  EXPECT_FALSE(EqualFold("\xC3\x89", "\xC3\xA9"));  // "É" and "é": ASCII only
 }
 
 TEST(Strings, TrimPrefixAndReplace) {

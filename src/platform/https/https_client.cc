@@ -12,10 +12,12 @@
 #include <openssl/err.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 
 #include "platform/dns/resolver.h"
+#include "platform/https/gzip_decoder.h"
 #include "platform/https/header_fields.h"
 #include "platform/https/openssl_start.h"
 #include "platform/https/proxy.h"
@@ -24,6 +26,7 @@
 #include "platform/https/tls_errors.h"
 #include "platform/https/trust_store.h"
 #include "platform/status/errno_text.h"
+#include "platform/text/strings.h"
 
 namespace kx {
 
@@ -35,7 +38,8 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-// Headers are small; this only bounds a peer that never ends them.
+// Headers are small; this only bounds a peer that never ends them. One
+// field may take all of it.
 constexpr uint32_t kMaxHeaderBytes = 1 << 20;
 
 std::string EndpointText(const tcp::endpoint& endpoint) {
@@ -52,6 +56,84 @@ bool IsEndOfStream(const error_code& ec) {
 Status BodyLimitError(uint64_t limit) {
   return Status::Error("http: response body is longer than " + std::to_string(limit) + " bytes");
 }
+
+// Go's client, with its header limit set to ours.
+Status HeaderLimitError() {
+  return Status::Error(
+      "net/http: HTTP/1.x transport connection broken: "
+      "net/http: server response headers exceeded " +
+      std::to_string(kMaxHeaderBytes) + " bytes; aborted");
+}
+
+bool HasHeader(const HeaderList& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (EqualFold(header.first, name)) return true;
+  }
+  return false;
+}
+
+// Go's test: the first Content-Encoding is "gzip" in any letter case.
+bool IsGzipCoded(const HeaderList& headers) {
+  for (const auto& [name, value] : headers) {
+    if (EqualFold(name, "Content-Encoding")) return EqualFold(value, "gzip");
+  }
+  return false;
+}
+
+void RemoveHeader(HeaderList* headers, std::string_view name) {
+  std::erase_if(*headers, [&](const auto& header) { return EqualFold(header.first, name); });
+}
+
+// Where the body of a reply goes as it is parsed: collected or streamed,
+// after decoding. A failure stops the reading.
+using BodySink = std::function<Status(std::string_view piece)>;
+
+// Beast's HTTP/1.1 parser with the reply's head and body kept here rather
+// than in Beast's own message, whose header container refuses a field value
+// of 64 KiB or more.
+class ReplyParser : public http::basic_parser<false> {
+ public:
+  int status_code = 0;
+  std::string reason;
+  HeaderList fields;  // as received, in order
+  BodySink body_sink;
+  Status body_failure;  // why body_sink stopped the parsing
+
+ private:
+  void on_request_impl(http::verb, beast::string_view, beast::string_view, int,
+                       error_code&) override {}
+
+  void on_response_impl(int code, beast::string_view reason_phrase, int, error_code&) override {
+    status_code = code;
+    reason = std::string(reason_phrase);
+  }
+
+  void on_field_impl(http::field, beast::string_view name, beast::string_view value,
+                     error_code&) override {
+    fields.emplace_back(std::string(name), std::string(value));
+  }
+
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
+  void on_finish_impl(error_code&) override {}
+
+  size_t on_body_impl(beast::string_view body, error_code& ec) override {
+    return Deliver(body, ec);
+  }
+  size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
+    return Deliver(body, ec);
+  }
+
+  size_t Deliver(beast::string_view body, error_code& ec) {
+    if (body_sink) body_failure = body_sink(std::string_view(body.data(), body.size()));
+    // Any error code stops Beast; body_failure says what it was.
+    if (!body_failure.ok()) {
+      ec = boost::system::errc::make_error_code(boost::system::errc::operation_canceled);
+    }
+    return body.size();
+  }
+};
 
 // The bytes under the TLS session with the service: the TCP connection
 // itself or, through an https:// proxy, the TLS session with the proxy that
@@ -299,6 +381,12 @@ class Exchange {
     for (const auto& [name, value] : request_.headers) {
       message.insert(CanonicalHeaderName(name), value);
     }
+    // As Go's client does, on the wire only: a caller's own Accept-Encoding
+    // or Range, or a HEAD request, leaves the reply as the server codes it.
+    asked_for_gzip_ = request_.method != "HEAD" &&
+                      !HasHeader(request_.headers, "Accept-Encoding") &&
+                      !HasHeader(request_.headers, "Range");
+    if (asked_for_gzip_) message.insert(http::field::accept_encoding, "gzip");
     const std::string& method = request_.method;
     if (!request_.body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
       message.content_length(request_.body.size());
@@ -312,77 +400,78 @@ class Exchange {
 
   Status Receive(HttpsResponse* response) {
     beast::flat_buffer buffer;
-    using HeadParser = http::response_parser<http::empty_body>;
-    std::optional<HeadParser> head;
+    std::optional<ReplyParser> parser;
     error_code ec;
     // Informational replies (100 Continue) come before the real one.
     do {
-      head.emplace();
-      head->header_limit(kMaxHeaderBytes);
+      parser.emplace();
+      parser->header_limit(kMaxHeaderBytes);
       // A declared length is judged below, where streaming or collecting is
       // decided; Beast's default limit would refuse a long log here already.
       // (Not boost::none: Boost 1.74 compares a length with an empty limit
       // as exceeding it.)
-      head->body_limit(std::numeric_limits<std::uint64_t>::max());
-      if (request_.method == "HEAD") head->skip(true);
-      http::read_header(*stream_, buffer, *head, ec);
+      parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+      if (request_.method == "HEAD") parser->skip(true);
+      http::read_header(*stream_, buffer, *parser, ec);
       if (ec) {
-        if (IsEndOfStream(ec)) return Status::Error(head->got_some() ? "unexpected EOF" : "EOF");
+        if (IsEndOfStream(ec)) return Status::Error(parser->got_some() ? "unexpected EOF" : "EOF");
         return ReadError(ec);
       }
-    } while (head->get().result_int() >= 100 && head->get().result_int() < 200 &&
-             head->get().result_int() != 101);
+    } while (parser->status_code >= 100 && parser->status_code < 200 && parser->status_code != 101);
 
-    const auto& header = head->get();
-    response->status_code = static_cast<int>(header.result_int());
-    response->status = std::to_string(header.result_int());
-    if (!header.reason().empty()) response->status += " " + std::string(header.reason());
-    for (const auto& field : header) {
-      response->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    response->status_code = parser->status_code;
+    response->status = std::to_string(parser->status_code);
+    if (!parser->reason.empty()) response->status += " " + parser->reason;
+    response->headers = std::move(parser->fields);
+    std::optional<GzipDecoder> gzip;
+    if (asked_for_gzip_ && !parser->is_done() && IsGzipCoded(response->headers)) {
+      // What is handed up is the decoded body, of a length not known yet.
+      RemoveHeader(&response->headers, "Content-Encoding");
+      RemoveHeader(&response->headers, "Content-Length");
+      gzip.emplace();
     }
 
-    if (handler_ && handler_->stream_body(*response)) {
-      return StreamBody(std::move(*head), buffer);
-    }
+    const bool streaming = handler_ && handler_->stream_body(*response);
+    if (parser->is_done()) return Status::OK();
     // The parser checks a declared length against its limit only while
-    // reading the header, which the header parser did without one.
-    if (head->content_length() && *head->content_length() > request_.max_body_bytes) {
+    // reading the header, which it did without one.
+    if (!streaming && !gzip && parser->content_length() &&
+        *parser->content_length() > request_.max_body_bytes) {
       return BodyLimitError(request_.max_body_bytes);
     }
-    http::response_parser<http::string_body> whole(std::move(*head));
-    whole.body_limit(request_.max_body_bytes);
-    http::read(*stream_, buffer, whole, ec);
-    if (ec && IsEndOfStream(ec) && whole.need_eof()) whole.put_eof(ec);
-    if (ec) return BodyError(ec);
-    response->body = std::move(whole.get().body());
-    return Status::OK();
-  }
-
-  Status StreamBody(http::response_parser<http::empty_body>&& head, beast::flat_buffer& buffer) {
-    http::response_parser<http::buffer_body> parser(std::move(head));
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // a log has no bound
-    std::vector<char> chunk(64 * 1024);
-    while (!parser.is_done()) {
-      parser.get().body().data = chunk.data();
-      parser.get().body().size = chunk.size();
-      error_code ec;
-      http::read(*stream_, buffer, parser, ec);
-      if (ec == http::error::need_buffer) ec = {};
-      if (ec && IsEndOfStream(ec) && parser.need_eof()) parser.put_eof(ec);
-      size_t filled = chunk.size() - parser.get().body().size;
-      if (filled > 0) handler_->on_chunk(std::string_view(chunk.data(), filled));
-      if (ec) return BodyError(ec);
+    // Limits apply to the body as handed up: decoded, when it was coded.
+    BodySink deliver = [&](std::string_view piece) {
+      if (streaming) {
+        handler_->on_chunk(piece);
+      } else if (piece.size() > request_.max_body_bytes - response->body.size()) {
+        return BodyLimitError(request_.max_body_bytes);
+      } else {
+        response->body.append(piece);
+      }
+      return Status::OK();
+    };
+    parser->body_sink = deliver;
+    if (gzip) {
+      parser->body_sink = [&](std::string_view piece) { return gzip->Write(piece, deliver); };
     }
+
+    http::read(*stream_, buffer, *parser, ec);
+    if (ec && IsEndOfStream(ec) && parser->need_eof()) parser->put_eof(ec);
+    if (!parser->body_failure.ok()) return parser->body_failure;
+    if (ec) return BodyError(ec);
+    if (gzip) return gzip->Finish();
     return Status::OK();
   }
 
   Status BodyError(const error_code& ec) {
-    if (ec == http::error::body_limit) return BodyLimitError(request_.max_body_bytes);
-    if (IsEndOfStream(ec) || ec == http::error::partial_message) return Status::Error("unexpected EOF");
+    if (IsEndOfStream(ec) || ec == http::error::partial_message) {
+      return Status::Error("unexpected EOF");
+    }
     return ReadError(ec);
   }
 
   Status ReadError(const error_code& ec) {
+    if (ec == http::error::header_limit) return HeaderLimitError();
     if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
       return Status::Error("malformed HTTP response: " + ec.message());
     }
@@ -415,6 +504,7 @@ class Exchange {
   std::optional<asio::ssl::context> proxy_context_;
   std::optional<asio::ssl::context> context_;
   std::optional<TlsStream> stream_;
+  bool asked_for_gzip_ = false;
 };
 
 }  // namespace

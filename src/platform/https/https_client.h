@@ -12,7 +12,15 @@
 // A transport failure is reported in the words of Go's net/http, because users
 // see it after "FAILED": `Get "https://h:8443/v3/x": dial tcp 127.0.0.9:8443:
 // connect: connection refused`. A reply body longer than kMaxReplyBodyBytes
-// is refused; the streaming form has no such bound.
+// is refused; the streaming form has no such bound. A reply head longer than
+// 1 MiB is refused, whatever the length of its single fields.
+//
+// As Go's client does, a request asks for gzip ("Accept-Encoding: gzip", on
+// the wire only) unless it sets Accept-Encoding or Range itself or is a HEAD,
+// and a gzip-coded reply to it is decoded as it arrives: the body, the
+// streamed chunks and the body limit are those of the decoded text, and the
+// headers handed up lack Content-Encoding and Content-Length. A corrupt
+// coding is a transport failure ("gzip: invalid header").
 //
 //   ClientKeyPair pair;
 //   if (!ClientKeyPair::Load(certs + "/cert.pem", certs + "/key.pem", &pair).ok()) ...;

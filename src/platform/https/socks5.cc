@@ -78,14 +78,17 @@ Status Authenticate(ByteChannel& channel, unsigned char method,
 }
 
 Status Exchange(ByteChannel& channel, const Socks5Target& target,
-              const std::optional<Socks5Credentials>& credentials) {
+                const std::optional<Socks5Credentials>& credentials) {
   std::string greeting{kVersion, 1, static_cast<char>(kMethodNone)};
-  if (credentials) greeting = {kVersion, 2, static_cast<char>(kMethodNone), static_cast<char>(kMethodUserPassword)};
+  if (credentials)
+    greeting = {kVersion, 2, static_cast<char>(kMethodNone),
+                static_cast<char>(kMethodUserPassword)};
   if (Status done = channel.Write(greeting); !done.ok()) return done;
   unsigned char choice[2];
   if (Status done = channel.ReadFull(reinterpret_cast<char*>(choice), 2); !done.ok()) return done;
   if (choice[0] != kVersion) return Status::Error(UnexpectedVersion(choice[0]));
-  if (choice[1] == kNoAcceptableMethods) return Status::Error("no acceptable authentication methods");
+  if (choice[1] == kNoAcceptableMethods)
+    return Status::Error("no acceptable authentication methods");
   if (credentials) {
     if (Status done = Authenticate(channel, choice[1], *credentials); !done.ok()) return done;
   }
@@ -130,7 +133,8 @@ std::string TargetText(const Socks5Target& target) {
 
 }  // namespace
 
-Status Socks5Connect(ByteChannel& channel, const std::string& proxy_address, const Socks5Target& target,
+Status Socks5Connect(ByteChannel& channel, const std::string& proxy_address,
+                     const Socks5Target& target,
                      const std::optional<Socks5Credentials>& credentials) {
   if (target.port == 0) return Status::Error("socks connect tcp: port number out of range 0");
   Status exchanged = Exchange(channel, target, credentials);

@@ -3,6 +3,7 @@
 // bytes of UTF-8 sequences among them, are left as they are.
 //
 //   AsciiLower("Content-TYPE")                          // "content-type"
+//   EqualFold("GZip", "gzip")                           // true
 //   TrimPrefix("https://h.example", "https://")         // "h.example"
 //   ReplaceFirst("https://api.x", "://api.", "://c.")   // "https://c.x"
 #ifndef KX_PLATFORM_TEXT_STRINGS_H_
@@ -15,6 +16,8 @@ namespace kx {
 
 char AsciiLower(char c);
 std::string AsciiLower(std::string_view text);
+// Whether a and b are the same text but for letter case.
+bool EqualFold(std::string_view a, std::string_view b);
 
 // The text without prefix when it starts with it, else the text unchanged.
 std::string_view TrimPrefix(std::string_view text, std::string_view prefix);
