@@ -23,7 +23,10 @@ void MultiCmd::Get_logs(const Words& args) {
 
   std::string url = serviceBaseUrl(tkrHost) + "/containers/" + PathSegmentEscape(rest[0]) + "/logs";
   if (error_log) url += "?stderr";
-  ServiceReply reply = RequestStreaming(url, "GET", "200", [](std::string_view chunk) { WriteStdout(chunk); });
+  // Once standard output has gone nobody can see the rest, so the log stops
+  // there and the command ends as if it had been shown whole.
+  ServiceReply reply =
+      RequestStreaming(url, "GET", "200", [](std::string_view chunk) { return WriteStdout(chunk); });
   ExpectStatus(reply, "200");
   WriteStdout("\n\n");
 }

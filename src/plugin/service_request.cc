@@ -10,6 +10,7 @@
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/header_trace.h"
+#include "terminal/streams.h"
 #include "terminal/ui.h"
 
 namespace kx {
@@ -79,16 +80,22 @@ ServiceReply Request(const std::string& url, const std::string& method, const st
 }
 
 ServiceReply RequestStreaming(const std::string& url, const std::string& method, const std::string& success_code,
-                              const std::function<void(std::string_view chunk)>& on_chunk) {
+                              const std::function<bool(std::string_view chunk)>& print) {
   PreparedRequest prepared = Prepare(url, method, "", "");
+  bool inside_line = false;
   // The traces come as soon as the head is in, so they precede the body.
   StreamHandler handler{[&](const HttpsResponse& head) {
                           TraceExchange(prepared.request, head);
                           return StatusHolds(head.status, success_code);
                         },
-                        on_chunk};
+                        [&](std::string_view chunk) {
+                          inside_line = chunk.back() != '\n';
+                          return print(chunk);
+                        }};
   HttpsResponse response;
-  check(SendRequestStreaming(prepared.request, prepared.tls, handler, &response));
+  Status status = SendRequestStreaming(prepared.request, prepared.tls, handler, &response);
+  if (!status.ok() && inside_line) WriteStdout("\n");
+  check(status);
   return ToServiceReply(std::move(response));
 }
 

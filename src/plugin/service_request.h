@@ -40,12 +40,15 @@ ServiceReply Request(const std::string& url, const std::string& method, const st
                      const std::string& space_id = "");
 
 // As Request without token headers, for replies that may be large (container
-// logs): when the status holds success_code the body goes to on_chunk as it
+// logs): when the status holds success_code the body goes to print as it
 // arrives and the returned body stays empty; any other reply comes back
-// whole, for ExpectStatus. A transport failure, also one after part of the
-// body was handed on, fails the command.
+// whole, for ExpectStatus. print returns false when its output has gone:
+// nothing more is read, and the reply returns as if the body had ended. A
+// transport failure, also one after part of the body was printed, fails the
+// command; when that part ended inside a line, a newline goes first, so that
+// "FAILED" starts a line of its own.
 ServiceReply RequestStreaming(const std::string& url, const std::string& method, const std::string& success_code,
-                              const std::function<void(std::string_view chunk)>& on_chunk);
+                              const std::function<bool(std::string_view chunk)>& print);
 
 // Whether a status line, e.g. "404 Not Found", holds code anywhere, reason
 // phrase included: the service's replies are judged by this text test.

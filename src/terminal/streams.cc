@@ -26,6 +26,6 @@ std::optional<std::string> DescriptorLineSource::ReadLine() {
   }
 }
 
-void WriteStdout(std::string_view text) { DescriptorWriter(STDOUT_FILENO).Write(text); }
+bool WriteStdout(std::string_view text) { return WriteAll(STDOUT_FILENO, text).ok(); }
 
 }  // namespace kx

@@ -1,7 +1,8 @@
 // The seams between the terminal library and the process's descriptors.
 // A Writer takes whole pieces of text; the descriptor writer makes one
 // write(2) per piece (more only when the kernel takes part of it), retries
-// interrupted writes and ignores errors. A LineSource yields one line at a
+// interrupted writes and ignores errors: output that nobody reads any more (a
+// closed pipe, with SIGPIPE ignored) never stops a command. A LineSource yields one line at a
 // time and reads nothing past its newline, so later readers of the same
 // descriptor (a child process, another prompt) see the rest.
 #ifndef KX_TERMINAL_STREAMS_H_
@@ -45,8 +46,11 @@ class DescriptorLineSource : public LineSource {
   int fd_;
 };
 
-// Writes text to standard output at once, unbuffered.
-void WriteStdout(std::string_view text);
+// Writes text to standard output at once, unbuffered. False when not all of
+// it could be written (the reader has gone, the disk is full); callers that
+// only print ignore that, a caller that produces output for its own sake (a
+// streamed log) stops.
+bool WriteStdout(std::string_view text);
 
 }  // namespace kx
 

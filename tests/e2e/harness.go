@@ -19,6 +19,7 @@ package e2e
 import (
 	"bytes"
 	"fmt"
+	"io"
 	"io/fs"
 	"os"
 	"path/filepath"
@@ -44,6 +45,9 @@ type Case struct {
 	Unset []string
 	// Standard input of a command run.
 	Stdin string
+	// Standard output is a pipe whose reader has already gone (as in
+	// `cf kx init | head -3` once head has ended): Result.Stdout stays empty.
+	ClosedStdout bool
 	// HOME; "" is a fresh temporary directory. The working directory is HOME
 	// unless Dir says otherwise.
 	Home string
@@ -145,6 +149,16 @@ func RunKx(t testing.TB, c Case) Result {
 		bin = "/kx"
 	}
 	var stdout, stderr bytes.Buffer
+	var stdoutWriter io.Writer = &stdout
+	if c.ClosedStdout {
+		reader, writer, err := os.Pipe()
+		if err != nil {
+			t.Fatal(err)
+		}
+		reader.Close()
+		defer writer.Close()
+		stdoutWriter = writer // an *os.File: kx gets the pipe itself, not a copier
+	}
 	outcome, err := hostlib.Run(c.Host, hostlib.Invocation{
 		Root:    c.Root,
 		Binary:  bin,
@@ -152,7 +166,7 @@ func RunKx(t testing.TB, c Case) Result {
 		Env:     envList(env),
 		Dir:     dir,
 		Stdin:   strings.NewReader(c.Stdin),
-		Stdout:  &stdout,
+		Stdout:  stdoutWriter,
 		Stderr:  &stderr,
 		Timeout: timeout,
 	})

@@ -92,19 +92,34 @@ func TestLogsLargerThanAnyCollectedReply(t *testing.T) {
 }
 
 // A connection lost in the middle of a log fails the command after the part
-// that arrived.
+// that arrived; "FAILED" starts a line of its own even when that part ends
+// inside a line.
 func TestLogsConnectionLost(t *testing.T) {
-	body := strings.Repeat("line of the log\n", 256)
-	f := NewServiceFixture(t, servicelib.Route{Method: "GET", Path: "/v3/containers/c-1/logs",
-		Reply: servicelib.Reply{Body: body, Fault: servicelib.FaultReset}})
-	r := f.Run(t, "kx", "logs", "c-1")
-	url := fmt.Sprintf("https://%s:8443/v3/containers/c-1/logs", f.Service.Host())
-	pattern := "^" + regexp.QuoteMeta(body[:len(body)/2]) + "FAILED\nGet " + regexp.QuoteMeta(`"`+url+`"`) +
-		": read tcp [0-9.:]+->[0-9.:]+: read: connection reset by peer\n$"
-	if !regexp.MustCompile(pattern).MatchString(r.Stdout) {
-		t.Errorf("stdout %q does not match %q", tail(r.Stdout), pattern)
+	cases := []struct {
+		name    string
+		arrived string // the first half of the body, all that is sent
+		shown   string // what precedes "FAILED"
+	}{
+		{"at a line end", strings.Repeat("line of the log\n", 128), strings.Repeat("line of the log\n", 128)},
+		{"inside a line", "first line\nlast bytes", "first line\nlast bytes\n"},
 	}
-	Check(t, r, Want{Stdout: r.Stdout, ExitStatus: 1})
+	for _, c := range cases {
+		c := c
+		t.Run(c.name, func(t *testing.T) {
+			t.Parallel()
+			body := c.arrived + strings.Repeat("-", len(c.arrived))
+			f := NewServiceFixture(t, servicelib.Route{Method: "GET", Path: "/v3/containers/c-1/logs",
+				Reply: servicelib.Reply{Body: body, Fault: servicelib.FaultReset}})
+			r := f.Run(t, "kx", "logs", "c-1")
+			url := fmt.Sprintf("https://%s:8443/v3/containers/c-1/logs", f.Service.Host())
+			pattern := "^" + regexp.QuoteMeta(c.shown) + "FAILED\nGet " + regexp.QuoteMeta(`"`+url+`"`) +
+				": read tcp [0-9.:]+->[0-9.:]+: read: connection reset by peer\n$"
+			if !regexp.MustCompile(pattern).MatchString(r.Stdout) {
+				t.Errorf("stdout %q does not match %q", tail(r.Stdout), pattern)
+			}
+			Check(t, r, Want{Stdout: r.Stdout, ExitStatus: 1})
+		})
+	}
 }
 
 // In debug mode the exchange is traced before the log begins.

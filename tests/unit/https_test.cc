@@ -519,6 +519,7 @@ TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
                         [&](std::string_view chunk) {
                           streamed.append(chunk);
                           ++chunks;
+                          return true;
                         }};
   HttpsRequest request{"GET", Url(server, "/logs"), {}, ""};
   request.max_body_bytes = 10;  // the bound applies to collected bodies only
@@ -537,6 +538,19 @@ TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
   sent = SendRequestStreaming({"GET", Url(failing, "/logs"), {}, ""}, ServiceCall(), handler, &reply);
   failing.Finish();
   EXPECT_EQ(reply.body, "gone");
+}
+
+TEST_F(HttpsTest, StreamingStopsWhenTheReceiverWantsNoMore) {
+  TlsTestServer server(server_, ca_);
+  server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(2000000, 'x')});
+  int chunks = 0;
+  StreamHandler handler{[](const HttpsResponse&) { return true; },
+                        [&](std::string_view) { return ++chunks < 2; }};
+  HttpsResponse reply;
+  Status sent = SendRequestStreaming({"GET", Url(server, "/logs"), {}, ""}, ServiceCall(), handler, &reply);
+  server.Finish();
+  EXPECT_EQ(sent, Status::OK());
+  EXPECT_EQ(chunks, 2);
 }
 
 }  // namespace

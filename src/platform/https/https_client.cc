@@ -439,10 +439,14 @@ class Exchange {
         *parser->content_length() > request_.max_body_bytes) {
       return BodyLimitError(request_.max_body_bytes);
     }
+    bool declined = false;  // the receiver of a streamed body wanted no more
     // Limits apply to the body as handed up: decoded, when it was coded.
     BodySink deliver = [&](std::string_view piece) {
       if (streaming) {
-        handler_->on_chunk(piece);
+        if (!handler_->on_chunk(piece)) {
+          declined = true;
+          return Status::Error("declined");  // stops the parser; never reported
+        }
       } else if (piece.size() > request_.max_body_bytes - response->body.size()) {
         return BodyLimitError(request_.max_body_bytes);
       } else {
@@ -456,6 +460,7 @@ class Exchange {
     }
 
     http::read(*stream_, buffer, *parser, ec);
+    if (declined) return Status::OK();  // the rest is never read
     if (ec && IsEndOfStream(ec) && parser->need_eof()) parser->put_eof(ec);
     if (!parser->body_failure.ok()) return parser->body_failure;
     if (ec) return BodyError(ec);

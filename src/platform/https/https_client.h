@@ -82,10 +82,12 @@ Status SendRequest(const HttpsRequest& request, const ClientTls& tls, HttpsRespo
 // For replies that may be large (container logs). Once the status line and
 // headers are in, stream_body decides: true hands the body to on_chunk as it
 // arrives, unbounded; false collects it in the response like SendRequest.
-// A failure after some chunks were delivered fails the call all the same.
+// on_chunk returns false when it wants no more: the connection is closed and
+// the call ends there, successfully. A failure after some chunks were
+// delivered fails the call all the same.
 struct StreamHandler {
   std::function<bool(const HttpsResponse& head)> stream_body;
-  std::function<void(std::string_view chunk)> on_chunk;
+  std::function<bool(std::string_view chunk)> on_chunk;
 };
 Status SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls, const StreamHandler& handler,
                             HttpsResponse* response);
