@@ -32,13 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file.Parse(text).ok()) return 0;
 
   // DEFAULT after another section is written without a header and so joins
-  // that section on the next read (and fails it when that section's name is
-  // empty); everything else reads back unchanged.
+  // that section on the next read (the writer refuses it when that section's
+  // name is empty); everything else reads back unchanged. Whatever the writer
+  // writes, the reader reads.
   std::vector<std::string> sections = file.SectionNames();
   bool default_leads = true;
   for (size_t i = 1; i < sections.size(); ++i) default_leads &= sections[i] != kx::kDefaultSection;
+  std::string written;
+  bool wrote = file.Serialize(&written).ok();
   kx::IniFile again;
-  bool read_back = again.Parse(file.Serialize()).ok();
+  bool read_back = wrote && again.Parse(written).ok();
+  if (wrote && !read_back) abort();
   if (default_leads && (!read_back || Contents(again) != Contents(file))) abort();
 
   for (const std::string& section : sections) {

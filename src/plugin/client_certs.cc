@@ -1,5 +1,6 @@
 #include "plugin/client_certs.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/fs/file_set.h"
 #include "platform/json/json_reader.h"
 #include "platform/text/strings.h"
+#include "platform/text/utf8.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "terminal/ui.h"
@@ -40,6 +42,17 @@ bool IsText(const json::AnyValue& value) { return value.kind == json::AnyValue::
 
 bool IsPemText(const json::AnyValue& value) { return IsText(value) && !value.text.empty(); }
 
+// The registry host becomes the last word of `docker login` and a line of the
+// configuration file. Empty, docker would log in to its default public
+// registry with the user's token; with a leading "-" it would read it as an
+// option; white space or a control character breaks the file's line.
+std::optional<std::string> RegistryHostFault(const std::string& reg_host) {
+  if (reg_host.empty()) return "is empty";
+  if (reg_host[0] == '-') return "begins with \"-\"";
+  if (HoldsSpaceOrControl(reg_host)) return "holds white space or a control character";
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedUrl urlParsing(std::string str) {
@@ -71,6 +84,10 @@ StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
   check(json::DecodeStrict(jsonStr, BundleRecord(), &bundle));
   if (!IsText(bundle.reg_host)) {
     StdUI().Failed("The attempt to get certificates failed: the reply names no registry host. Try again later.");
+  }
+  if (std::optional<std::string> fault = RegistryHostFault(bundle.reg_host.text)) {
+    StdUI().Failed("The attempt to get certificates failed: the registry host %q in the reply %s. Try again later.",
+                   bundle.reg_host.text, *fault);
   }
   for (const json::AnyValue* pem : {&bundle.ca_cert, &bundle.server_cert, &bundle.user_cert, &bundle.user_key}) {
     if (!IsPemText(*pem)) StdUI().Failed("The attempt to get certificates failed. Try again later.");

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/https/url_escape.h"
 #include "platform/json/json_reader.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/service_request.h"
@@ -37,8 +36,8 @@ std::string FloatingIpsUrl(const std::string& tkrHost) {
 
 // "/containers/<id>/floating-ips/<address>/<action>" for bind and unbind.
 std::string BindingUrl(const std::string& tkrHost, const Words& args, const std::string& action) {
-  return serviceBaseUrl(tkrHost) + "/containers/" + PathSegmentEscape(args.at(2)) + "/floating-ips/" +
-         PathSegmentEscape(args.at(1)) + "/" + action;
+  return serviceBaseUrl(tkrHost) + "/containers/" + PathSegment(args.at(2)) + "/floating-ips/" +
+         PathSegment(args.at(1)) + "/" + action;
 }
 
 // bind and unbind answer a refusal ("400", "404") with a message naming the
@@ -74,7 +73,7 @@ void MultiCmd::IP_request() {
 
 void MultiCmd::IP_release(const Words& args) {
   const std::string& address = args.back();
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/" + PathSegmentEscape(address) + "/release", "POST");
+  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/" + PathSegment(address) + "/release", "POST");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("IP address %s was released.", address);

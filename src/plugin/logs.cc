@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/flags/flag_set.h"
-#include "platform/https/url_escape.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/service_request.h"
 #include "terminal/streams.h"
@@ -21,7 +20,7 @@ void MultiCmd::Get_logs(const Words& args) {
   Words rest = options.ParseOrExit(Words(args.begin() + 1, args.end()));
   if (rest.empty()) StdUI().Failed("Missing the id of the container whose log to show.");
 
-  std::string url = serviceBaseUrl(tkrHost) + "/containers/" + PathSegmentEscape(rest[0]) + "/logs";
+  std::string url = serviceBaseUrl(tkrHost) + "/containers/" + PathSegment(rest[0]) + "/logs";
   if (error_log) url += "?stderr";
   // Once standard output has gone nobody can see the rest, so the log stops
   // there and the command ends as if it had been shown whole.

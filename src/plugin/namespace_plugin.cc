@@ -2,7 +2,6 @@
 // Both print the namespace as the service reports it, alone on its line.
 #include <string>
 
-#include "platform/https/url_escape.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/namespace_info.h"
 #include "plugin/service_request.h"
@@ -19,7 +18,7 @@ void MultiCmd::Get_namespace() {
 // The service may normalise the name it is given, so the reply's value is the
 // one shown, not the word typed.
 void MultiCmd::Set_namespace(const Words& args) {
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegmentEscape(args.at(1)), "PUT");
+  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegment(args.at(1)), "PUT");
   ExpectStatus(reply, "201");
   StdUI().SayText(NamespaceFromReply(reply.body) + "\n");
 }

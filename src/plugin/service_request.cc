@@ -66,8 +66,15 @@ std::string serviceBaseUrl(const std::string& tkrHost) {
   return tkrHost + ":" + kServicePort + "/" + kApiVersion;
 }
 
+std::string PathSegment(const std::string& word) {
+  if (word == "." || word == "..") {
+    StdUI().Failed("The word %q cannot be used: \".\" and \"..\" would address another resource.", word);
+  }
+  return PathSegmentEscape(word);
+}
+
 std::string GroupUrl(const std::string& tkrHost, const std::string& name) {
-  return serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegmentEscape(name);
+  return serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegment(name);
 }
 
 ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,

@@ -27,6 +27,11 @@ inline constexpr char kServicePort[] = "8443";
 // tkrHost + ":8443/v3"; every resource path is appended to it.
 std::string serviceBaseUrl(const std::string& tkrHost);
 
+// A user's word as one path segment of a URL, percent-encoded whatever it
+// holds. "." and ".." fail the command: a proxy or server that resolves dot
+// segments would act on another resource (DELETE .../groups/.. on the list).
+std::string PathSegment(const std::string& word);
+
 // The URL of one scaling group: its name is one path segment, whatever it holds.
 std::string GroupUrl(const std::string& tkrHost, const std::string& name);
 

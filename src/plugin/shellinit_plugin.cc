@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/flags/flag_set.h"
+#include "platform/text/utf8.h"
 #include "plugin/cf_util.h"
 #include "plugin/client_certs.h"
 #include "plugin/containers_cf_plugin.h"
@@ -38,6 +39,11 @@ void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, co
   FlagSet options("plugin_command");
   const std::string& host_option = options.String("host", "", "TKRAPI_HOST");
   options.ParseOrExit(args.size() > 2 ? Words(args.begin() + 2, args.end()) : Words());
+  // The host becomes a line of the configuration file and part of every URL:
+  // refused before anything is written.
+  if (HoldsSpaceOrControl(host_option)) {
+    StdUI().Failed("The host %q holds white space or a control character.", host_option);
+  }
 
   std::string host_flag = host_option;
   if (!host_flag.empty()) {

@@ -28,7 +28,7 @@ const json::Record<VolumeInfo>& VolumeInfoRecord() {
 }
 
 std::string VolumeUrl(const std::string& tkrHost, const std::string& name) {
-  return serviceBaseUrl(tkrHost) + "/volumes/" + PathSegmentEscape(name);
+  return serviceBaseUrl(tkrHost) + "/volumes/" + PathSegment(name);
 }
 
 }  // namespace

@@ -482,6 +482,14 @@ func TestInitCertificateReplyFailures(t *testing.T) {
 		{"number", servicelib.Reply{Status: 201, Body: bundleWith(map[string]interface{}{"server_cert": 42})}, certFailure},
 		{"no registry host", servicelib.Reply{Status: 201, Body: bundleWith(map[string]interface{}{"reg_host": nil})},
 			"FAILED\nThe attempt to get certificates failed: the reply names no registry host. Try again later.\n"},
+		// docker would log in to its default public registry, read an
+		// option, or the configuration would hold a line its reader refuses.
+		{"empty registry host", servicelib.Reply{Status: 201, Body: bundleWith(map[string]interface{}{"reg_host": ""})},
+			"FAILED\nThe attempt to get certificates failed: the registry host \"\" in the reply is empty. Try again later.\n"},
+		{"option-like registry host", servicelib.Reply{Status: 201, Body: bundleWith(map[string]interface{}{"reg_host": "--config=/tmp/x"})},
+			"FAILED\nThe attempt to get certificates failed: the registry host \"--config=/tmp/x\" in the reply begins with \"-\". Try again later.\n"},
+		{"registry host with a line feed", servicelib.Reply{Status: 201, Body: bundleWith(map[string]interface{}{"reg_host": "registry.ok\nx"})},
+			"FAILED\nThe attempt to get certificates failed: the registry host \"registry.ok\\nx\" in the reply holds white space or a control character. Try again later.\n"},
 		{"oversized", servicelib.Reply{Status: 201, Fault: servicelib.FaultHuge, HugeBytes: 2 << 20},
 			"FAILED\nPut \"https://HOST:8443/v3/tlskey/refresh\": http: response body is longer than 1048576 bytes\n"},
 		{"connection closed", servicelib.Reply{Fault: servicelib.FaultClose}, "FAILED\nPut \"https://HOST:8443/v3/tlskey/refresh\": …"},
@@ -493,6 +501,7 @@ func TestInitCertificateReplyFailures(t *testing.T) {
 			e := newInitEnv(t, "docker")
 			home := e.initialisedHome(t)
 			before := ReadTree(t, e.certDir(home))
+			dockerRuns := len(e.fakes.DockerCalls(t))
 			e.failEnrolment(c.reply)
 
 			r := e.init(t, home)
@@ -506,6 +515,9 @@ func TestInitCertificateReplyFailures(t *testing.T) {
 			}
 			if after := ReadTree(t, e.certDir(home)); !reflect.DeepEqual(after, before) {
 				t.Errorf("the stored certificates changed")
+			}
+			if calls := e.fakes.DockerCalls(t); len(calls) != dockerRuns {
+				t.Errorf("docker ran after the failed reply: %q", dockerArgs(calls[dockerRuns:]))
 			}
 			// The provisional configuration write stays.
 			checkConfig(t, home, e.svc.Host(), "registryhttps://"+e.svc.Host())
@@ -583,6 +595,32 @@ func TestInitFailuresBeforeTheCertificates(t *testing.T) {
 			checkConfig(t, home, tkr, reg)
 			if len(e.fakes.DockerCalls(t)) != 0 {
 				t.Errorf("docker ran")
+			}
+		})
+	}
+}
+
+// A host option holding white space or a control character would put a line
+// into the configuration that its reader refuses: it is refused before
+// anything is written or sent.
+func TestInitRefusesAHostWithBlanksOrControls(t *testing.T) {
+	for _, c := range []struct{ host, quoted string }{
+		{"10.0.0.1\nx", `"10.0.0.1\nx"`},
+		{"a b", `"a b"`},
+		{"h\t", `"h\t"`},
+	} {
+		c := c
+		t.Run(c.quoted, func(t *testing.T) {
+			t.Parallel()
+			e := newInitEnv(t, "docker")
+			home := t.TempDir()
+			r := e.run(t, home, []string{"kx", "init", "--host", c.host})
+			Check(t, r, Want{Stdout: "FAILED\nThe host " + c.quoted + " holds white space or a control character.\n", ExitStatus: 1})
+			if _, err := os.Stat(filepath.Join(home, ".vor")); !os.IsNotExist(err) {
+				t.Errorf("a refused host left a state directory (%v)", err)
+			}
+			if len(e.svc.Requests()) != 0 || len(e.fakes.DockerCalls(t)) != 0 {
+				t.Errorf("a refused host reached the service or docker")
 			}
 		})
 	}

@@ -126,6 +126,12 @@ func TestSwitch(t *testing.T) {
 				writeFile(t, filepath.Join(home, ".vor", "certs", prodServiceHost, "key.pem"), otherKey)
 			},
 			wantOut: initFirst, wantExit: 1},
+		// Keys added after a section without a name would belong to it, and
+		// the reader refuses such a file: the save fails and the file stays.
+		{name: "a configuration that cannot take the keys", words: []string{"kx", "switch", "prod"}, pairFor: prodServiceHost,
+			prepare: func(t *testing.T, home string) { writeConfigFile(t, home, "[]\n") },
+			wantOut: "FAILED\ncould not write a file its reader refuses: empty section name not allowed\n", wantExit: 1,
+			wantConfig: "[]\n"},
 	}
 	for _, c := range cases {
 		c := c

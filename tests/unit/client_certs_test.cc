@@ -151,13 +151,12 @@ TEST_F(GetCertsTest, StoresTheFourFilesByteForByte) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 4);
 }
 
-TEST_F(GetCertsTest, AnEmptyRegistryHostPasses) {
-  EXPECT_EQ(Store(Bundle(R"("K")", R"("")")), std::nullopt);
-}
-
 TEST_F(GetCertsTest, UnusableRepliesTouchNothing) {
   ASSERT_EQ(Store(Bundle(R"("OLD")")), std::nullopt);
   const std::string cert_failure = "The attempt to get certificates failed. Try again later.";
+  auto registry_failure = [](const std::string& what) {
+    return "The attempt to get certificates failed: the registry host " + what + ". Try again later.";
+  };
   struct Case {
     std::string body;
     std::optional<std::string> message;  // nothing: any message of our own
@@ -171,6 +170,11 @@ TEST_F(GetCertsTest, UnusableRepliesTouchNothing) {
       {Bundle(R"("K")", ""), std::nullopt},
       {Bundle(R"("K")", "null"), std::nullopt},
       {Bundle(R"("K")", "7"), std::nullopt},
+      // The last word of `docker login` and a line of the configuration file.
+      {Bundle(R"("K")", R"("")"), registry_failure("\"\" in the reply is empty")},
+      {Bundle(R"("K")", R"("-H")"), registry_failure("\"-H\" in the reply begins with \"-\"")},
+      {Bundle(R"("K")", R"("r\u0085x")"), registry_failure("\"r\\u0085x\" in the reply holds white space or a control character")},
+      {Bundle(R"("K")", R"(" r")"), registry_failure("\" r\" in the reply holds white space or a control character")},
       {"", "unexpected end of JSON input"},
       {"[]", "json: cannot unmarshal array into Go value of type main.ClientCertBundle"},
       {"<html>", "invalid character '<' looking for beginning of value"},

@@ -7,6 +7,13 @@
 namespace kx {
 namespace {
 
+// The written text; a write error fails the test.
+std::string Written(const IniFile& file) {
+  std::string text;
+  EXPECT_EQ(file.Serialize(&text), Status::OK());
+  return text;
+}
+
 struct RoundTrip {
   const char* name;
   std::string text;
@@ -18,12 +25,12 @@ class IniRoundTrip : public testing::TestWithParam<RoundTrip> {};
 TEST_P(IniRoundTrip, WritesTheCanonicalForm) {
   IniFile file;
   ASSERT_EQ(file.Parse(GetParam().text), Status::OK());
-  EXPECT_EQ(file.Serialize(), GetParam().written);
+  EXPECT_EQ(Written(file), GetParam().written);
 
   // What was written reads back to the same document.
   IniFile again;
-  ASSERT_EQ(again.Parse(file.Serialize()), Status::OK());
-  EXPECT_EQ(again.Serialize(), GetParam().written);
+  ASSERT_EQ(again.Parse(Written(file)), Status::OK());
+  EXPECT_EQ(Written(again), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +69,7 @@ TEST_P(IniParseError, FailsWholeAndKeepsNothing) {
   IniFile file;
   file.Set(kDefaultSection, "old", "value");
   EXPECT_EQ(file.Parse(GetParam().text).message(), GetParam().error);
-  EXPECT_EQ(file.Serialize(), "");
+  EXPECT_EQ(Written(file), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +93,7 @@ TEST(IniFile, SetAppendsNewKeysAndSectionsAndChangesOthersInPlace) {
   file.Set(kDefaultSection, "k", "v");
   file.Set("s", "c", "3");
   file.Set("s", "b", "two");
-  EXPECT_EQ(file.Serialize(), "[s]\nb = two\nc = 3\n\nk = v\n\n");
+  EXPECT_EQ(Written(file), "[s]\nb = two\nc = 3\n\nk = v\n\n");
   EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"s", "DEFAULT"}));
   EXPECT_EQ(file.KeysOf("s"), (std::vector<std::string>{"b", "c"}));
 }
@@ -106,9 +113,35 @@ TEST(IniFile, KeysAndValuesThatNeedQuotingReadBackUnchanged) {
     IniFile file;
     file.Set("s", text, text);
     IniFile read;
-    ASSERT_EQ(read.Parse(file.Serialize()), Status::OK()) << file.Serialize();
-    EXPECT_EQ(read.KeysOf("s"), std::vector<std::string>{text}) << file.Serialize();
-    EXPECT_EQ(read.GetRaw("s", text), text) << file.Serialize();
+    ASSERT_EQ(read.Parse(Written(file)), Status::OK()) << Written(file);
+    EXPECT_EQ(read.KeysOf("s"), std::vector<std::string>{text}) << Written(file);
+    EXPECT_EQ(read.GetRaw("s", text), text) << Written(file);
+  }
+}
+
+TEST(IniFile, WhatWouldNotReadBackIsAnErrorOfTheWriter) {
+  struct Case {
+    const char* name;
+    std::string prefix;  // parsed first
+    std::string section, key, value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"line feed in a value", "", "DEFAULT", "reg_host", "registry.ok\nx",
+       "could not write key \"reg_host\": the line would not read back unchanged"},
+      {"line feed in a key", "", "s", "a\nb", "v", "could not write key \"a\\nb\": the line would not read back unchanged"},
+      {"section name the reader trims", "", " s", "k", "v",
+       "could not write section \" s\": the header would not read back unchanged"},
+      {"DEFAULT after a section without a name", "[]\n", "DEFAULT", "k", "v",
+       "could not write a file its reader refuses: empty section name not allowed"},
+  };
+  for (const Case& c : cases) {
+    IniFile file;
+    ASSERT_EQ(file.Parse(c.prefix), Status::OK()) << c.name;
+    file.Set(c.section, c.key, c.value);
+    std::string text = "untouched";
+    EXPECT_EQ(file.Serialize(&text).message(), c.error) << c.name;
+    EXPECT_EQ(text, "untouched") << c.name;
   }
 }
 
@@ -117,7 +150,7 @@ TEST(IniFile, NumberedKeyOutOfOrderIsNotWrittenAsDash) {
   IniFile file;
   ASSERT_EQ(file.Parse("[s]\n\"#1\" = a\n- = b\n- = c\n"), Status::OK());
   IniFile read;
-  ASSERT_EQ(read.Parse(file.Serialize()), Status::OK());
+  ASSERT_EQ(read.Parse(Written(file)), Status::OK());
   EXPECT_EQ(read.KeysOf("s"), (std::vector<std::string>{"#1", "#2"}));
   EXPECT_EQ(read.GetRaw("s", "#1"), "b");
   EXPECT_EQ(read.GetRaw("s", "#2"), "c");

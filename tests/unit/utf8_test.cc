@@ -42,6 +42,15 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(TrimSpace("  "), "");
 }
 
+TEST(HoldsSpaceOrControl, FindsWhiteSpaceAndControlsAnywhere) {
+  const std::string holding[] = {"a b", "a\nb", "\tab", "ab\r", "a\x7F", std::string("a\0b", 3),
+                                 "a\xC2\x85", "a\xC2\xA0" "b", "\xC2\x9Bx", "x\xE3\x80\x80"};
+  for (const std::string& text : holding) EXPECT_TRUE(HoldsSpaceOrControl(text)) << ::testing::PrintToString(text);
+  for (const char* text : {"", "registry.example:5000", "h\xC3\xA9", "a\x85", "\xE2\x80\x8Bx"}) {
+    EXPECT_FALSE(HoldsSpaceOrControl(text)) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(AppendRune, EncodesAndReplacesInvalidValues) {
   std::string out;
   for (char32_t rune : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t{0xD800}, char32_t{0x110000}}) AppendRune(&out, rune);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/format.h"
+
 namespace kx {
 
 namespace {
@@ -88,8 +90,9 @@ bool ReadsBack(std::string_view line, std::string_view key, std::string_view val
 
 // The key line for key and value: plain when that reads back unchanged, else
 // with the key and then the value quoted. A backquoted value reads back up to
-// its last backquote, so it holds any value without a line feed.
-std::string KeyLineText(const std::string& key, const std::string& value, bool as_dash) {
+// its last backquote, so it holds any value without a line feed. Nothing when
+// no form reads back (a line feed in the key or value, every quote taken).
+std::optional<std::string> KeyLineText(const std::string& key, const std::string& value, bool as_dash) {
   const std::string triple(kTripleQuote);
   const std::vector<std::string> key_forms =
       as_dash ? std::vector<std::string>{"-"}
@@ -102,7 +105,13 @@ std::string KeyLineText(const std::string& key, const std::string& value, bool a
       if (ReadsBack(line, as_dash ? "-" : key, value, as_dash)) return line;
     }
   }
-  return line;  // a line feed in it, or every quote taken: written as best it can be
+  return std::nullopt;
+}
+
+// A header line gives back exactly the name in it unless the name holds a
+// line feed or is trimmed by the reader.
+bool HeaderReadsBack(const std::string& name) {
+  return name.find('\n') == std::string::npos && Trim(name) == name;
 }
 
 // The leftmost "%(name)s"; npos when there is none.
@@ -255,11 +264,17 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
   KeyNamed(SectionNamed(section), key).value = value;
 }
 
-std::string IniFile::Serialize() const {
+Status IniFile::Serialize(std::string* text) const {
   std::string out;
   for (const Section& section : sections_) {
     if (!section.comment.empty()) out += section.comment + "\n";
-    if (section.name != kDefaultSection) out += "[" + section.name + "]\n";
+    if (section.name != kDefaultSection) {
+      if (!HeaderReadsBack(section.name)) {
+        return Status::Error(
+            Sprintf("could not write section %q: the header would not read back unchanged", section.name));
+      }
+      out += "[" + section.name + "]\n";
+    }
     // A "-" line reads back as the next number, so only keys that still carry
     // exactly that number are written as "-".
     int dash_counter = 1;
@@ -267,14 +282,25 @@ std::string IniFile::Serialize() const {
       if (!key.comment.empty()) out += key.comment + "\n";
       bool as_dash = key.numbered && key.name == "#" + std::to_string(dash_counter);
       if (as_dash) ++dash_counter;
-      out += KeyLineText(key.name, key.value, as_dash) + "\n";
+      std::optional<std::string> line = KeyLineText(key.name, key.value, as_dash);
+      if (!line) {
+        return Status::Error(Sprintf("could not write key %q: the line would not read back unchanged", key.name));
+      }
+      out += *line + "\n";
     }
     out += "\n";
   }
   // The reader drops a byte-order mark at the very start, even one that is the
   // beginning of the first key; an empty line in front keeps it.
   if (out.starts_with(kByteOrderMark)) out.insert(0, "\n");
-  return out;
+  // DEFAULT written after a section whose name is empty would put its keys
+  // under that name, which the reader refuses.
+  IniFile written;
+  if (Status read = written.Parse(out); !read.ok()) {
+    return Status::Error("could not write a file its reader refuses: " + read.message());
+  }
+  *text = std::move(out);
+  return Status::OK();
 }
 
 std::vector<std::string> IniFile::SectionNames() const {

@@ -11,7 +11,9 @@
 // "key = value" lines (quoted only where the plain line would read back as
 // something else), an empty line after each section, LF line ends. Whatever
 // was read reads back unchanged, except keys of a "DEFAULT" that follows
-// another section: the next read gives them to that section.
+// another section: the next read gives them to that section. A document that
+// cannot be written so (a line feed in a value, DEFAULT keys after a section
+// whose name is empty) is an error of the writer, never a broken file.
 #ifndef KX_PLATFORM_INI_INI_FILE_H_
 #define KX_PLATFORM_INI_INI_FILE_H_
 
@@ -45,7 +47,10 @@ class IniFile {
   // when they are new; an existing key keeps its place.
   void Set(const std::string& section, const std::string& key, const std::string& value);
 
-  std::string Serialize() const;
+  // The text of the file; on error ("could not write key ...", "could not
+  // write section ...", "could not write a file its reader refuses: ...")
+  // text is left alone.
+  Status Serialize(std::string* text) const;
 
   // Section names in order, and the keys of one section in order.
   std::vector<std::string> SectionNames() const;

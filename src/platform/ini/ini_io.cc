@@ -9,7 +9,9 @@ Status LoadIniFile(Disk& disk, const std::string& path, IniFile* file) {
 }
 
 Status SaveIniFile(Disk& disk, const std::string& path, const IniFile& file, uint32_t mode) {
-  return disk.WriteFileAtomic(path, file.Serialize(), mode);
+  std::string text;
+  if (Status written = file.Serialize(&text); !written.ok()) return written;
+  return disk.WriteFileAtomic(path, text, mode);
 }
 
 }  // namespace kx

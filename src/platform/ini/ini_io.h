@@ -1,5 +1,6 @@
 // Reading and writing an IniFile through the file seam. A save replaces the
-// file atomically: a failed save leaves the previous file whole.
+// file atomically: a failed save, one refused by the writer included, leaves
+// the previous file whole.
 #ifndef KX_PLATFORM_INI_INI_IO_H_
 #define KX_PLATFORM_INI_INI_IO_H_
 

@@ -18,6 +18,8 @@ bool IsSpace(char32_t rune) {
   }
 }
 
+bool IsControl(char32_t rune) { return rune < 0x20 || (rune >= 0x7F && rune <= 0x9F); }
+
 }  // namespace
 
 DecodedRune DecodeRune(std::string_view text, size_t pos) {
@@ -103,6 +105,15 @@ std::string_view TrimSpace(std::string_view text) {
     end -= trimmed;
   }
   return text.substr(begin, end - begin);
+}
+
+bool HoldsSpaceOrControl(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    DecodedRune r = DecodeRune(text, pos);
+    if (r.rune != kRuneError && (IsSpace(r.rune) || IsControl(r.rune))) return true;
+    pos += r.size;
+  }
+  return false;
 }
 
 }  // namespace kx

@@ -29,6 +29,11 @@ void AppendRune(std::string* out, char32_t rune);
 // Go's strings.TrimSpace: removes leading and trailing Unicode white space.
 std::string_view TrimSpace(std::string_view text);
 
+// Whether text holds a code point that Go's unicode.IsSpace or
+// unicode.IsControl reports (C0 and C1 controls and DEL); invalid bytes are
+// neither.
+bool HoldsSpaceOrControl(std::string_view text);
+
 }  // namespace kx
 
 #endif  // KX_PLATFORM_TEXT_UTF8_H_
