@@ -99,6 +99,7 @@ StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
 
   StoredCerts stored{directory + "/ca.pem", directory + "/cert.pem", directory + "/key.pem",
                      bundle.reg_host.text};
+  FileLock lock = LockStateDirectory();
   check(WriteFileSet({
       {stored.ca_path, bundle.ca_cert.text, 0666},
       {directory + "/server.pem", bundle.server_cert.text, 0666},

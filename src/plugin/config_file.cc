@@ -52,6 +52,12 @@ std::string getCertHome(const std::string& host) {
   return getHome() + "/.vor/certs/" + std::string(name);
 }
 
+FileLock LockStateDirectory() {
+  FileLock lock;
+  check(FileLock::Acquire(getDockerHome() + "/.lock", &lock));
+  return lock;
+}
+
 StoredConfig MultiCmd::getConfig() {
   Disk& disk = SystemDisk();
   const std::string path = ConfigFilePath();
@@ -89,6 +95,7 @@ void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_hos
     SetDefaults(config, reg_host);
     config.Set(kDefaultSection, "tkr_host", tkr_host);
   }
+  FileLock lock = LockStateDirectory();
   check(SaveIniFile(disk, path, config, mode));
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/fs/file_lock.h"
+
 namespace kx {
 
 // What getConfig reads from the file; a missing key reads as the empty text.
@@ -19,6 +21,12 @@ struct StoredConfig {
 std::string getHome();
 std::string getDockerHome();
 std::string getCertHome(const std::string& host);
+
+// The lock of the state directory ("/.vor/.lock"), held while files in it
+// are replaced, so that two invocations at once (two inits) never leave a
+// mix of their files. Take it only around the writes, once the directory
+// exists; a lock file that cannot be opened fails the command.
+FileLock LockStateDirectory();
 
 }  // namespace kx
 

@@ -118,7 +118,10 @@ void SetUpDocker(MultiCmd& plugin, const EnrolledService& service) {
   ui.Say("Client certificates were retrieved.\n");
 
   const std::string script = WrapperScript(service.certs, service.host, service.port);
-  check(WriteFileSet({{getDockerHome() + "/ostrel-containers", script, 0755, true}}));
+  {
+    FileLock lock = LockStateDirectory();
+    check(WriteFileSet({{getDockerHome() + "/ostrel-containers", script, 0755, true}}));
+  }
 
   ui.Say("Checking local Docker configuration...");
   if (!RunDockerQuietly(DaemonTestArgs()).ok()) {

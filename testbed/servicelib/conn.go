@@ -20,6 +20,9 @@ const (
 	defaultHugeBytes = 80 << 20
 	// A stalled reply holds the connection at most this long, or until Close.
 	maxStall = 2 * time.Minute
+	// A reply awaiting other requests in flight waits at most this long, so
+	// that a client which sends them one by one fails its test on the count.
+	maxAwait = 20 * time.Second
 )
 
 // serve answers the requests of one connection until the client closes it.
@@ -37,7 +40,11 @@ func (s *Service) serve(conn *tls.Conn) {
 		}
 		request.ClientCert = verdict
 		s.record(request)
-		if !s.answer(conn, &request) || strings.EqualFold(request.Header.Get("Connection"), "close") {
+		reply := s.replyTo(&request)
+		held := s.enterFlight(reply.AwaitInFlight)
+		keep := s.answer(conn, &request, reply, held)
+		s.leaveFlight()
+		if !keep || strings.EqualFold(request.Header.Get("Connection"), "close") {
 			return
 		}
 	}
@@ -83,15 +90,35 @@ func readRequest(reader *bufio.Reader) (Request, error) {
 	}, nil
 }
 
-// answer writes the reply to one request; false ends the connection.
-func (s *Service) answer(conn *tls.Conn, request *Request) bool {
+// replyTo is the scripted reply to a request, or the refusal it gets.
+func (s *Service) replyTo(request *Request) Reply {
 	route, found := s.route(request)
-	reply := route.Reply
 	switch {
 	case !found:
-		reply = Reply{Status: http.StatusNotFound, Body: "404 page not found\n"}
+		return Reply{Status: http.StatusNotFound, Body: "404 page not found\n"}
 	case !route.Anonymous && request.ClientCert != CertValid:
-		reply = Reply{Status: http.StatusForbidden, Body: "client certificate required\n"}
+		return Reply{Status: http.StatusForbidden, Body: "client certificate required\n"}
+	}
+	return route.Reply
+}
+
+// answer writes the reply to one request, once held (if not nil) lets it
+// go; false ends the connection.
+func (s *Service) answer(conn *tls.Conn, request *Request, reply Reply, held <-chan struct{}) bool {
+	if reply.FreshPairFor != "" {
+		bundle, err := s.enrolmentBundle(reply.FreshPairFor)
+		if err != nil {
+			return false
+		}
+		reply.Status, reply.Body = http.StatusCreated, bundle
+	}
+	if held != nil {
+		select {
+		case <-held:
+		case <-time.After(maxAwait):
+		case <-s.closed:
+			return false
+		}
 	}
 	if reply.DelayMS > 0 {
 		select {
@@ -151,7 +178,7 @@ func (s *Service) answer(conn *tls.Conn, request *Request) bool {
 		}
 		return true
 	}
-	conn.Write(encodeReply(reply))
+	conn.Write(encodeReply(reply, request.Method == http.MethodHead))
 	return true
 }
 
@@ -186,8 +213,9 @@ func statusAndHeaders(reply Reply, framing string) []byte {
 }
 
 // encodeReply frames the body with Content-Length (unless the script sets
-// its own) or the chunked coding.
-func encodeReply(reply Reply) []byte {
+// its own) or the chunked coding. A reply to HEAD keeps the headers that the
+// body would have and leaves the body out.
+func encodeReply(reply Reply, head bool) []byte {
 	body := replyBody(reply)
 	framing := fmt.Sprintf("Content-Length: %d\r\n", len(body))
 	for _, header := range reply.Headers {
@@ -199,6 +227,9 @@ func encodeReply(reply Reply) []byte {
 		framing = "Transfer-Encoding: chunked\r\n"
 	}
 	out := bytes.NewBuffer(statusAndHeaders(reply, framing))
+	if head {
+		return out.Bytes()
+	}
 	if !reply.Chunked {
 		out.Write(body)
 		return out.Bytes()

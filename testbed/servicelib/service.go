@@ -19,9 +19,12 @@
 // A route answers only clients that presented a certificate the CA issued,
 // unless it is Anonymous (the certificate request of init presents none);
 // others get 403. Requests that match no route get 404. A reply can be
-// delayed, sent chunked, or replaced by a fault: "close" (close before the
-// status line), "reset" (reset in the middle of the body), "huge" (a body of
-// HugeBytes, 80 MiB by default) or "stall" (never answer, until Close).
+// delayed, held until a number of requests are in flight at once, sent
+// chunked, or replaced by a fault: "close" (close before the status line),
+// "reset" (reset in the middle of the body), "huge" (a body of HugeBytes, 80
+// MiB by default) or "stall" (never answer, until Close). A reply to HEAD
+// carries the headers alone. The service counts the requests in flight (read
+// and not yet answered) and keeps the most there were at once.
 package servicelib
 
 import (
@@ -66,6 +69,12 @@ type Reply struct {
 	DelayMS   int             `json:"delay_ms,omitempty"`   // wait before answering
 	Fault     Fault           `json:"fault,omitempty"`      // see Fault
 	HugeBytes int64           `json:"huge_bytes,omitempty"` // body size of FaultHuge
+	// Hold the reply until this many requests are in flight at once (or, if
+	// that never happens, for maxAwait): proof by count that they overlap.
+	AwaitInFlight int `json:"await_in_flight,omitempty"`
+	// Answer 201 with an enrolment bundle (see EnrolmentRoute) holding a
+	// client pair issued for this one request, and this registry host.
+	FreshPairFor string `json:"fresh_pair_for,omitempty"`
 }
 
 // Route scripts the reply to one method and raw path (as on the request
@@ -129,6 +138,9 @@ type Service struct {
 	requests        []Request
 	handshakeErrors []string
 	conns           map[net.Conn]bool
+	inFlight        int
+	maxInFlight     int
+	awaiting        map[chan struct{}]int // replies held, until the count in flight reaches the value
 	closed          chan struct{}
 	wg              sync.WaitGroup
 }
@@ -181,6 +193,7 @@ func Start(ip string, c Case) (*Service, error) {
 		serverPE: certPEM,
 		routes:   append([]Route(nil), c.Routes...),
 		conns:    map[net.Conn]bool{},
+		awaiting: map[chan struct{}]int{},
 		closed:   make(chan struct{}),
 	}
 	s.listener = tls.NewListener(listener, &tls.Config{
@@ -280,6 +293,13 @@ func (s *Service) Requests() []Request {
 	return append([]Request(nil), s.requests...)
 }
 
+// MaxInFlight is the most requests that were in flight at once so far.
+func (s *Service) MaxInFlight() int {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	return s.maxInFlight
+}
+
 // HandshakeErrors returns the TLS handshakes that failed, such as a client
 // that refused the server's certificate.
 func (s *Service) HandshakeErrors() []string {
@@ -338,6 +358,39 @@ func (s *Service) record(r Request) {
 	s.mu.Lock()
 	defer s.mu.Unlock()
 	s.requests = append(s.requests, r)
+}
+
+// enterFlight counts a request in and releases the held replies whose count
+// it completes. A reply that must await n requests in flight, and is not the
+// one that completes the count, gets a channel that closes when it is: the
+// count is judged as each request enters, so none misses a moment when n
+// were in flight because others finished first.
+func (s *Service) enterFlight(n int) <-chan struct{} {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	s.inFlight++
+	if s.inFlight > s.maxInFlight {
+		s.maxInFlight = s.inFlight
+	}
+	for release, count := range s.awaiting {
+		if s.inFlight >= count {
+			close(release)
+			delete(s.awaiting, release)
+		}
+	}
+	if n <= s.inFlight {
+		return nil
+	}
+	release := make(chan struct{})
+	s.awaiting[release] = n
+	return release
+}
+
+// leaveFlight counts a request out once it is answered (or given up).
+func (s *Service) leaveFlight() {
+	s.mu.Lock()
+	defer s.mu.Unlock()
+	s.inFlight--
 }
 
 func (s *Service) recordHandshakeError(err error) {

@@ -267,6 +267,68 @@ func TestEnrolmentRouteIssuesAWorkingBundle(t *testing.T) {
 	}
 }
 
+func TestFreshPairPerRequest(t *testing.T) {
+	s := StartT(t, Case{Routes: []Route{{Method: "PUT", Path: "/v3/tlskey/refresh", Anonymous: true,
+		Reply: Reply{FreshPairFor: "registry.test"}}}})
+	var certs []string
+	for i := 0; i < 2; i++ {
+		request, _ := http.NewRequest("PUT", s.BaseURL()+"/v3/tlskey/refresh", nil)
+		response, err := client(t, s, nil).Do(request)
+		if err != nil {
+			t.Fatal(err)
+		}
+		var bundle map[string]string
+		err = json.NewDecoder(response.Body).Decode(&bundle)
+		response.Body.Close()
+		if err != nil || response.StatusCode != 201 || bundle["reg_host"] != "registry.test" {
+			t.Fatalf("status %d, bundle %v, %v", response.StatusCode, bundle, err)
+		}
+		if _, err := tls.X509KeyPair([]byte(bundle["user_cert"]), []byte(bundle["user_key"])); err != nil {
+			t.Errorf("the client pair does not load: %v", err)
+		}
+		certs = append(certs, bundle["user_cert"])
+	}
+	if certs[0] == certs[1] {
+		t.Errorf("two requests got the same client certificate")
+	}
+}
+
+// Replies held until three requests are in flight: three clients at once
+// all get theirs, and the count shows they overlapped.
+func TestRepliesAwaitRequestsInFlight(t *testing.T) {
+	s := StartT(t, Case{Routes: []Route{{Method: "GET", Path: "/v3/x", Reply: Reply{Body: "ok", AwaitInFlight: 3}}}})
+	pair := issuedPair(t, s)
+	replies := make(chan string, 3)
+	for i := 0; i < 3; i++ {
+		go func() {
+			replies <- rawExchange(t, s, pair, "GET /v3/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+		}()
+	}
+	for i := 0; i < 3; i++ {
+		if reply := <-replies; !strings.HasSuffix(reply, "\r\n\r\nok") {
+			t.Errorf("reply %q", reply)
+		}
+	}
+	if got := s.MaxInFlight(); got != 3 {
+		t.Errorf("at most %d requests in flight, want 3", got)
+	}
+}
+
+// A reply to HEAD carries the headers alone, so the next reply on the same
+// connection is read as the reply to the next request.
+func TestHeadReplyHasNoBody(t *testing.T) {
+	s := StartT(t, Case{Routes: []Route{
+		{Method: "HEAD", Path: "/v3/x", Reply: Reply{Body: "not sent"}},
+		{Method: "GET", Path: "/v3/y", Reply: Reply{Body: "second"}},
+	}})
+	reply := rawExchange(t, s, issuedPair(t, s),
+		"HEAD /v3/x HTTP/1.1\r\nHost: x\r\n\r\nGET /v3/y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+	want := "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"
+	if reply != want {
+		t.Errorf("replies %q, want %q", reply, want)
+	}
+}
+
 func TestLoadCase(t *testing.T) {
 	path := filepath.Join(t.TempDir(), "case.json")
 	os.WriteFile(path, []byte(`{"dns_name":"svc.test","routes":[{"method":"GET","path":"/v3/x","query":"a=1","status":404,"body_json":{"b":[1, 2]}}]}`), 0o644)

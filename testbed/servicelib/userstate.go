@@ -59,9 +59,24 @@ func (s *Service) WriteUserState(home, serviceHost, regHost string) error {
 // /v3/tlskey/refresh, no client certificate needed) with 201 and a fresh
 // bundle: the CA, the server certificate, a client pair and regHost.
 func (s *Service) EnrolmentRoute(regHost string) (Route, error) {
-	certPEM, keyPEM, err := s.IssueClientPair()
+	body, err := s.enrolmentBundle(regHost)
 	if err != nil {
 		return Route{}, err
+	}
+	return Route{
+		Method:    http.MethodPut,
+		Path:      "/v3/tlskey/refresh",
+		Anonymous: true,
+		Reply:     Reply{Status: http.StatusCreated, Body: body},
+	}, nil
+}
+
+// enrolmentBundle is the body of a certificate reply with a client pair
+// issued now.
+func (s *Service) enrolmentBundle(regHost string) (string, error) {
+	certPEM, keyPEM, err := s.IssueClientPair()
+	if err != nil {
+		return "", err
 	}
 	body, err := json.Marshal(map[string]string{
 		"ca_cert":     string(s.CAPEM()),
@@ -70,13 +85,5 @@ func (s *Service) EnrolmentRoute(regHost string) (Route, error) {
 		"user_key":    string(keyPEM),
 		"reg_host":    regHost,
 	})
-	if err != nil {
-		return Route{}, err
-	}
-	return Route{
-		Method:    http.MethodPut,
-		Path:      "/v3/tlskey/refresh",
-		Anonymous: true,
-		Reply:     Reply{Status: http.StatusCreated, Body: string(body)},
-	}, nil
+	return string(body), err
 }

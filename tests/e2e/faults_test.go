@@ -323,7 +323,8 @@ func switchHome(t *testing.T) string {
 	return home
 }
 
-// stateFiles lists the files of the state directory, certificates aside.
+// stateFiles lists the files of the state directory, certificates and the
+// (empty) lock file aside.
 func stateFiles(t *testing.T, home string) []string {
 	t.Helper()
 	entries, err := os.ReadDir(filepath.Join(home, ".vor"))
@@ -332,7 +333,7 @@ func stateFiles(t *testing.T, home string) []string {
 	}
 	var names []string
 	for _, entry := range entries {
-		if entry.Name() != "certs" {
+		if entry.Name() != "certs" && entry.Name() != ".lock" {
 			names = append(names, entry.Name())
 		}
 	}

@@ -12,8 +12,9 @@
 //	e2e.Check(t, r, e2e.Want{Stdout: "...", ExitStatus: 0})
 //
 // The binary comes from the environment variable KX_BIN; without it every
-// test skips. Each run gets a fresh HOME and a clean environment (see
-// BaseEnv), so nothing of the developer's own cf or kx set-up leaks in.
+// test fails, unless KX_E2E=skip asks for them to be skipped. Each run gets a
+// fresh HOME and a clean environment (see BaseEnv), so nothing of the
+// developer's own cf or kx set-up leaks in.
 package e2e
 
 import (
@@ -78,12 +79,16 @@ type Want struct {
 	Calls      []string
 }
 
-// Binary returns the kx binary under test, or skips the test.
+// Binary returns the kx binary under test. Without one the test fails: a
+// suite that skips everything must not pass unnoticed; KX_E2E=skip skips.
 func Binary(t testing.TB) string {
 	t.Helper()
 	bin := os.Getenv("KX_BIN")
 	if bin == "" {
-		t.Skip("KX_BIN is not set: build kx and run with KX_BIN=<build dir>/kx")
+		if os.Getenv("KX_E2E") == "skip" {
+			t.Skip("KX_E2E=skip")
+		}
+		t.Fatal("KX_BIN is not set: build kx and run with KX_BIN=<build dir>/kx (or KX_E2E=skip to skip)")
 	}
 	return bin
 }

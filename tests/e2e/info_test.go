@@ -197,6 +197,22 @@ func TestInfoQueriesFinishingInAnyOrder(t *testing.T) {
 	checkInfoRequests(t, f, true)
 }
 
+// The four queries run at once: each reply is held until four requests are
+// in flight, which only happens when none waits for another.
+func TestInfoQueriesRunAtOnce(t *testing.T) {
+	t.Parallel()
+	replies := defaultInfoReplies()
+	for _, reply := range []*servicelib.Reply{&replies.version, &replies.namespace, &replies.usage, &replies.ips} {
+		reply.AwaitInFlight = 4
+	}
+	f := newInfoFixture(t, replies)
+	r := runInfo(t, f, Case{})
+	checkReport(t, r, localLines(f)+serviceLines+defaultMessages, 0)
+	if got := f.Service.MaxInFlight(); got < 4 {
+		t.Errorf("at most %d requests in flight at once, want the four queries", got)
+	}
+}
+
 func TestInfoLocalLines(t *testing.T) {
 	t.Run("no org or space name", func(t *testing.T) {
 		t.Parallel()

@@ -8,12 +8,15 @@ package e2e
 // with the host option. docker is the stand-in of kx/testbed/fakedocker.
 
 import (
+	"crypto/tls"
 	"encoding/json"
+	"fmt"
 	"os"
 	"os/exec"
 	"path/filepath"
 	"reflect"
 	"strings"
+	"sync"
 	"testing"
 
 	"kx/testbed/fakeproc"
@@ -45,6 +48,7 @@ func newInitEnv(t *testing.T, tools ...string) *initEnv {
 // newInitEnvFor is newInitEnv with a service started from c.
 func newInitEnvFor(t *testing.T, c servicelib.Case, tools ...string) *initEnv {
 	t.Helper()
+	Binary(t)
 	svc := servicelib.StartT(t, c)
 	e := &initEnv{svc: svc, fakes: NewFakes(t, tools...), caFile: filepath.Join(t.TempDir(), "roots.pem")}
 	if err := os.WriteFile(e.caFile, svc.CAPEM(), 0o644); err != nil {
@@ -352,6 +356,128 @@ func TestInitAgainReplacesTheFiles(t *testing.T) {
 	}
 	checkConfig(t, home, e.svc.Host(), initRegHost)
 	e.checkGroupListAuthenticates(t, home)
+}
+
+// Inits at once, against a service that issues a fresh pair to each and
+// answers them together: after every round each init succeeded and the stored
+// key belongs to the stored certificate, whichever init stored them last.
+// (Four at once meet in the renames far more often than two.)
+func TestConcurrentInitsStoreOneWholePair(t *testing.T) {
+	t.Parallel()
+	const rounds, together = 50, 4
+	e := newInitEnv(t, "docker")
+	e.svc.Handle(servicelib.Route{Method: "PUT", Path: "/v3/tlskey/refresh", Anonymous: true,
+		Reply: servicelib.Reply{FreshPairFor: initRegHost, AwaitInFlight: together}})
+	home := t.TempDir()
+	certDir := e.certDir(home)
+	for round := 0; round < rounds; round++ {
+		var wg sync.WaitGroup
+		results := make([]Result, together)
+		for i := range results {
+			wg.Add(1)
+			go func(i int) {
+				defer wg.Done()
+				results[i] = e.init(t, home)
+			}(i)
+		}
+		wg.Wait()
+		for _, r := range results {
+			if r.ExitStatus != 0 {
+				t.Fatalf("round %d: exit status %d\n%s", round, r.ExitStatus, r.Stdout)
+			}
+		}
+		if _, err := tls.LoadX509KeyPair(filepath.Join(certDir, "cert.pem"), filepath.Join(certDir, "key.pem")); err != nil {
+			t.Fatalf("round %d: the stored pair does not match: %v", round, err)
+		}
+	}
+	checkConfig(t, home, e.svc.Host(), initRegHost)
+}
+
+// Temporary files and backups that a killed init left (one may hold a copy
+// of the private key) are removed by the next save once their process is
+// gone; those of a running process and files of other forms stay.
+func TestInitRemovesLeftoversOfEndedRuns(t *testing.T) {
+	t.Parallel()
+	e := newInitEnv(t, "docker")
+	home := e.initialisedHome(t)
+	ended := exec.Command("true")
+	if err := ended.Run(); err != nil {
+		t.Fatal(err)
+	}
+	dead, alive := fmt.Sprint(ended.Process.Pid), fmt.Sprint(os.Getpid())
+	certs := filepath.Join(".vor", "certs", e.svc.Host())
+	removed := []string{
+		filepath.Join(".vor", ".vor-cfg.ini.tmp-"+dead+"-0"),
+		filepath.Join(".vor", ".ostrel-containers.old-"+dead+"-3"),
+		filepath.Join(certs, ".key.pem.tmp-"+dead+"-1"),
+		filepath.Join(certs, ".cert.pem.old-"+dead+"-2"),
+	}
+	kept := []string{
+		filepath.Join(certs, ".key.pem.tmp-"+alive+"-0"),
+		filepath.Join(certs, ".key.pem.tmp-"+dead),
+		filepath.Join(certs, ".key.pem.bak-"+dead+"-0"),
+		filepath.Join(".vor", ".other.tmp-"+dead+"-0"),
+	}
+	for _, name := range append(append([]string(nil), removed...), kept...) {
+		WriteFiles(t, home, map[string]string{name: "-----BEGIN PRIVATE KEY-----"})
+	}
+	if r := e.init(t, home); r.ExitStatus != 0 {
+		t.Fatalf("init: exit status %d\n%s", r.ExitStatus, r.Stdout)
+	}
+	for _, name := range removed {
+		if _, err := os.Stat(filepath.Join(home, name)); !os.IsNotExist(err) {
+			t.Errorf("%s is still there (%v)", name, err)
+		}
+	}
+	for _, name := range kept {
+		if _, err := os.Stat(filepath.Join(home, name)); err != nil {
+			t.Errorf("%s was removed: %v", name, err)
+		}
+	}
+}
+
+// A configuration file or wrapper script that is a symbolic link (to a
+// user's dotfiles) stays a link; the file it leads to gets the new text.
+func TestInitWritesThroughSymbolicLinks(t *testing.T) {
+	t.Parallel()
+	e := newInitEnv(t, "docker")
+	home := e.initialisedHome(t)
+	dotfiles := filepath.Join(home, "dotfiles")
+	mustMkdir(t, dotfiles)
+	config, wrapper := filepath.Join(home, ".vor", "vor-cfg.ini"), filepath.Join(home, ".vor", "ostrel-containers")
+	links := map[string]string{ // link -> what it holds: relative, and absolute
+		config:  filepath.Join("..", "dotfiles", "kx.ini"),
+		wrapper: filepath.Join(dotfiles, "kx-docker"),
+	}
+	WriteFiles(t, dotfiles, map[string]string{"kx.ini": servicelib.ConfigText(e.svc.Host(), "old.registry"),
+		"kx-docker": "stale"})
+	for link, target := range links {
+		if err := os.Remove(link); err != nil {
+			t.Fatal(err)
+		}
+		if err := os.Symlink(target, link); err != nil {
+			t.Fatal(err)
+		}
+	}
+
+	if r := e.init(t, home); r.ExitStatus != 0 {
+		t.Fatalf("init: exit status %d\n%s", r.ExitStatus, r.Stdout)
+	}
+	for link, target := range links {
+		if got, err := os.Readlink(link); err != nil || got != target {
+			t.Errorf("%s: link to %q (%v), want one to %q", link, got, err, target)
+		}
+	}
+	checkConfig(t, home, e.svc.Host(), initRegHost)
+	if got := readFile(t, filepath.Join(dotfiles, "kx-docker")); !strings.HasPrefix(got, "docker --tlsverify ") {
+		t.Errorf("wrapper script not rewritten: %q", got)
+	}
+	if mode := fileMode(t, wrapper); mode != 0o755 {
+		t.Errorf("wrapper script mode %v, want 0755", mode)
+	}
+	if files := ReadTree(t, dotfiles); len(files) != 2 {
+		t.Errorf("the links' directory holds %d files, want the two targets", len(files))
+	}
 }
 
 // The wrapper script works from a home whose path holds a blank and a quote.

@@ -36,7 +36,7 @@ type ServiceFixture struct {
 }
 
 // NewServiceFixture starts a service answering routes (paths begin with
-// "/v3") and writes the user's state. Without KX_BIN the test skips first.
+// "/v3") and writes the user's state. Without KX_BIN the test ends first (see Binary).
 func NewServiceFixture(t *testing.T, routes ...servicelib.Route) *ServiceFixture {
 	t.Helper()
 	Binary(t)

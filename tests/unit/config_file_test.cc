@@ -187,10 +187,10 @@ TEST_F(ConfigFileTest, StateDirectoryThatCannotBeQueriedFails) {
             "stat " + home_ + "/file/.vor: not a directory");
 }
 
-TEST_F(ConfigFileTest, UnwritableStateDirectoryFailsWithTheSaveError) {
+TEST_F(ConfigFileTest, UnwritableStateDirectoryFailsWithItsFirstWrite) {
   std::ofstream(home_ + "/.vor") << "a file where the directory belongs";
   EXPECT_EQ(FailureOf([&] { cmd_.setConfig("svc.example", "r"); }),
-            "open " + home_ + "/.vor/vor-cfg.ini: not a directory");
+            "open " + home_ + "/.vor/.lock: not a directory");
 }
 
 TEST_F(ConfigFileTest, MissingFileAsksForInitAndEndsWithStatusOne) {

@@ -83,5 +83,26 @@ TEST_F(FileSetTest, AFileThatCannotBeWrittenLeavesEveryOldFile) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
 }
 
+TEST_F(FileSetTest, ALinkStaysALinkAndItsTargetIsReplaced) {
+  std::filesystem::create_directory(Path("real"));
+  Write("real/a", "old a");
+  std::filesystem::create_symlink("real/a", Path("a"));          // relative to the link's directory
+  std::filesystem::create_symlink(Path("real/b"), Path("b"));    // absolute, and leading nowhere yet
+  std::filesystem::create_symlink("b", Path("c"));               // a link to a link
+  ASSERT_EQ(WriteFileSet({{Path("a"), "new a", 0666}, {Path("c"), "new b", 0666}}), Status::OK());
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("a")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("c")));
+  EXPECT_EQ(Read("real/a"), "new a");
+  EXPECT_EQ(Read("real/b"), "new b");
+  EXPECT_EQ(Names(), (std::set<std::string>{"a", "b", "c", "real"}));
+}
+
+TEST_F(FileSetTest, ALinkLoopIsAnError) {
+  std::filesystem::create_symlink("y", Path("x"));
+  std::filesystem::create_symlink("x", Path("y"));
+  EXPECT_EQ(WriteFileSet({{Path("x"), "text", 0666}}).message(),
+            "open " + Path("x") + ": too many levels of symbolic links");
+}
+
 }  // namespace
 }  // namespace kx

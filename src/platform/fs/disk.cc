@@ -4,20 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
+#include "platform/fs/file_set.h"
 #include "platform/fs/posix_io.h"
-#include "platform/io/write_all.h"
 
 namespace kx {
 
 namespace {
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 int OpenRetryingOnInterrupt(const char* path, int flags, mode_t mode) {
   int fd;
@@ -25,30 +19,6 @@ int OpenRetryingOnInterrupt(const char* path, int flags, mode_t mode) {
     fd = open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-// Creates a fresh file next to the target. The name is unique per process and
-// attempt; O_EXCL makes sure nothing that already exists is reused.
-int CreateTemporary(const std::string& target, mode_t mode, std::string* temp_path) {
-  static std::atomic<unsigned> counter{0};
-  const std::string prefix = DirectoryOf(target) + "/." + BaseOf(target) + ".tmp-" +
-                             std::to_string(getpid()) + "-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp_path = prefix + std::to_string(counter++);
-    int fd = OpenRetryingOnInterrupt(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Makes the rename itself durable. Some file systems refuse to sync a
-// directory; the new file is in place by then, so that is no failure.
-void SyncDirectory(const std::string& directory) {
-  int fd = OpenRetryingOnInterrupt(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -109,27 +79,7 @@ Status RealDisk::MakeDirs(const std::string& path, uint32_t mode) {
 
 Status RealDisk::WriteFileAtomic(const std::string& path, std::string_view contents,
                                  uint32_t mode) {
-  std::string temp_path;
-  int fd = CreateTemporary(path, static_cast<mode_t>(mode), &temp_path);
-  if (fd < 0) return PathError("open", path, errno);
-
-  auto abandon = [&](const std::string& op, int code) {
-    if (fd >= 0) close(fd);
-    unlink(temp_path.c_str());
-    return PathError(op, path, code);
-  };
-  if (Status written = WriteAll(fd, contents); !written.ok()) return abandon("write", written.errno_value());
-  if (fsync(fd) != 0) return abandon("sync", errno);
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return abandon("close", errno);
-  if (rename(temp_path.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    unlink(temp_path.c_str());
-    return RenameError(temp_path, path, code);
-  }
-  SyncDirectory(DirectoryOf(path));
-  return Status::OK();
+  return WriteFileSet({{path, contents, mode}});
 }
 
 Disk& SystemDisk() {

@@ -7,7 +7,8 @@
 // missing path.
 // WriteFileAtomic never leaves a half-written target: it writes a temporary file
 // in the target's directory, syncs it and renames it over the target; on any
-// failure the old file stays whole and the temporary file is removed.
+// failure the old file stays whole and the temporary file is removed. It is
+// WriteFileSet of one file (file_set.h): a symbolic link stays a link.
 #ifndef KX_PLATFORM_FS_DISK_H_
 #define KX_PLATFORM_FS_DISK_H_
 

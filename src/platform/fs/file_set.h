@@ -7,6 +7,12 @@
 // are put back if one fails. Any failure leaves every old file as it was and
 // removes the temporary files. Errors read like Go's os package.
 //
+// A target that is a symbolic link stays one: the file it leads to is
+// replaced, in that file's directory. SIGINT, SIGTERM and SIGHUP wait while
+// the renames run, so an interrupted set is whole, old or new. Temporary files
+// and backups that a killed process left beside a target are removed.
+// Processes that may write the same set at once serialise with a FileLock.
+//
 //   check(WriteFileSet({{dir + "/cert.pem", cert, 0666},
 //                       {dir + "/key.pem", key, 0600}}));
 #ifndef KX_PLATFORM_FS_FILE_SET_H_

@@ -1,0 +1,48 @@
+#include "platform/fs/file_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace kx {
+namespace {
+
+// Whether another open file description can take the lock right now, as
+// another process could.
+bool FreeForOthers(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST(FileLock, HeldUntilItGoesAway) {
+  std::string dir = (std::filesystem::temp_directory_path() / "kx-lock-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string path = dir + "/.lock";
+  {
+    FileLock lock;
+    ASSERT_EQ(FileLock::Acquire(path, &lock), Status::OK());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(FreeForOthers(path));
+    FileLock moved = std::move(lock);
+    EXPECT_FALSE(FreeForOthers(path)) << "a moved lock is still held";
+  }
+  EXPECT_TRUE(FreeForOthers(path));
+
+  FileLock lock;
+  EXPECT_EQ(FileLock::Acquire(dir + "/missing/.lock", &lock).message(),
+            "open " + dir + "/missing/.lock: no such file or directory");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kx
