@@ -9,7 +9,8 @@
 //
 // A target that is a symbolic link stays one: the file it leads to is
 // replaced, in that file's directory. SIGINT, SIGTERM and SIGHUP wait while
-// the renames run, so an interrupted set is whole, old or new. Temporary files
+// the renames run (blocked on the calling thread: call it while no other
+// thread runs), so an interrupted set is whole, old or new. Temporary files
 // and backups that a killed process left beside a target are removed.
 // Processes that may write the same set at once serialise with a FileLock.
 //
