@@ -13,12 +13,12 @@ namespace {
 constexpr char kParseError[] = "parse error";
 constexpr char kRangeError[] = "value out of range";
 
-// ParseUint with base 0 as Go read it before binary, "0o" octal and digit
-// separators were added: decimal, "0x" hexadecimal, leading-"0" octal. On
-// overflow *value is the largest uint64.
 Status ParseError() { return Status::Error(kParseError); }
 Status RangeError() { return Status::Error(kRangeError); }
 
+// ParseUint with base 0 as Go read it before binary, "0o" octal and digit
+// separators were added: decimal, "0x" hexadecimal, leading-"0" octal. On
+// overflow *value is the largest uint64.
 Status ParseUnsigned(std::string_view text, uint64_t* value) {
   *value = 0;
   if (text.empty()) return ParseError();
