@@ -27,9 +27,10 @@ void AppendU16(std::string* out, uint16_t value) {
 }
 
 // Reads the name at *offset, following compression pointers, and moves
-// *offset past the name's bytes in place. Labels are joined with "."; a
-// label holding a "." or a byte outside printable ASCII cannot match any
-// name that was asked for, so it is kept as it is.
+// *offset past the name's bytes in place. Labels are joined with "." as they
+// are: a byte that no name asked for holds cannot make a match, and a label
+// holding a "." reads as two labels, which says nothing the server could not
+// say with two.
 std::optional<std::string> ReadName(std::string_view message, size_t* offset) {
   std::string name;
   size_t at = *offset;

@@ -12,10 +12,7 @@ std::string_view WithoutFinalDot(std::string_view name) {
 }
 
 bool SameDomainName(std::string_view a, std::string_view b) {
-  a = WithoutFinalDot(a);
-  b = WithoutFinalDot(b);
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return EqualFold(WithoutFinalDot(a), WithoutFinalDot(b));
 }
 
 std::vector<std::vector<std::string_view>> FieldsOfLines(std::string_view text,

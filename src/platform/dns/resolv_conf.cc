@@ -15,7 +15,7 @@ constexpr size_t kMaxServers = 3;
 // "ndots:2" and the like: the number, limited to [low, high]; nothing when
 // the option is not this one or its number cannot be read.
 bool ReadOption(std::string_view option, std::string_view prefix, int low, int high, int* value) {
-  if (option.substr(0, prefix.size()) != prefix) return false;
+  if (!option.starts_with(prefix)) return false;
   option.remove_prefix(prefix.size());
   int number = 0;
   auto [end, error] = std::from_chars(option.data(), option.data() + option.size(), number);
