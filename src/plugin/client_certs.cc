@@ -74,9 +74,7 @@ ParsedUrl urlParsing(std::string str) {
 }
 
 std::string defRegistry(const std::string& service_url) {
-  constexpr std::string_view kApiPrefix = "https://api";
-  if (service_url.starts_with(kApiPrefix)) return "registry" + service_url.substr(kApiPrefix.size());
-  return "registry" + service_url;
+  return "registry" + std::string(TrimPrefix(service_url, "https://api"));
 }
 
 StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {

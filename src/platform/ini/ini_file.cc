@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/format.h"
+#include "platform/text/strings.h"
 
 namespace kx {
 
@@ -154,7 +155,7 @@ bool ReplaceAllWithinLimit(std::string& text, const std::string& from, const std
 Status IniFile::Parse(std::string_view text) {
   sections_.clear();
   section_index_.clear();
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  text = TrimPrefix(text, kByteOrderMark);
 
   std::string current = kDefaultSection;
   int dash_counter = 1;
