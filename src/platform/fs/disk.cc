@@ -11,18 +11,6 @@
 
 namespace kx {
 
-namespace {
-
-int OpenRetryingOnInterrupt(const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-}  // namespace
-
 Status RealDisk::Stat(const std::string& path, FileInfo* info) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return PathError("stat", path, errno);
@@ -35,7 +23,7 @@ Status RealDisk::Stat(const std::string& path, FileInfo* info) {
 }
 
 Status RealDisk::ReadFile(const std::string& path, std::string* contents) {
-  int fd = OpenRetryingOnInterrupt(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  int fd = OpenRetryingOnInterrupt(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
   contents->clear();
   char buffer[16384];

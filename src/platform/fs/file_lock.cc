@@ -30,10 +30,7 @@ void FileLock::Release() {
 
 Status FileLock::Acquire(const std::string& path, FileLock* lock) {
   lock->Release();
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenRetryingOnInterrupt(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return PathError("open", path, errno);
   int locked;
   do {

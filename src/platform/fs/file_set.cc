@@ -121,9 +121,8 @@ Status Stage(const FileToWrite& file, StagedFile* staged) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     staged->temp = SiblingName(staged->target, "tmp");
-    do {
-      fd = open(staged->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(file.mode));
-    } while (fd < 0 && errno == EINTR);
+    fd = OpenRetryingOnInterrupt(staged->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                 static_cast<mode_t>(file.mode));
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -226,7 +225,7 @@ Status WriteFileSet(const std::vector<FileToWrite>& files) {
     std::string directory = DirectoryOf(s.target);
     if (std::find(synced.begin(), synced.end(), directory) != synced.end()) continue;
     synced.push_back(directory);
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = OpenRetryingOnInterrupt(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     fsync(fd);
     close(fd);

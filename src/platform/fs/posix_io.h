@@ -1,7 +1,9 @@
 // Small pieces shared by the file-system code: errors worded like Go's os
-// package and the directory part of a path.
+// package, the directory part of a path, and an open that outlasts signals.
 #ifndef KX_PLATFORM_FS_POSIX_IO_H_
 #define KX_PLATFORM_FS_POSIX_IO_H_
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ Status RenameError(const std::string& from, const std::string& to, int errno_val
 
 // Everything before the last "/": "." without one, "/" for a file at the root.
 std::string DirectoryOf(const std::string& path);
+
+// open(2), again when a signal interrupted it; -1 with errno on failure.
+int OpenRetryingOnInterrupt(const std::string& path, int flags, mode_t mode = 0);
 
 }  // namespace kx
 
