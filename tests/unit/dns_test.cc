@@ -205,6 +205,13 @@ TEST(ResolvConf, NamesToQueryFollowNdotsAndTheSearchList) {
     config.ndots = c.ndots;
     EXPECT_EQ(NamesToQuery(c.name, config), c.names) << c.name << " ndots " << c.ndots;
   }
+
+  // A label of 64 bytes, or a name of 258, would go out garbled.
+  std::string five_labels = std::string(50, 'y');
+  for (int i = 0; i < 4; ++i) five_labels += "." + std::string(50, 'y');
+  config.search = {std::string(64, 'x') + ".example", five_labels, "c.example"};
+  config.ndots = 1;
+  EXPECT_EQ(NamesToQuery("svc", config), (Strings{"svc.c.example", "svc"}));
 }
 
 // Answers from a table of (server, name, type) to what the server does, and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/dns/dns_message.h"
 #include "platform/dns/dns_text.h"
 #include "platform/dns/hosts_file.h"
 
@@ -72,7 +73,12 @@ std::vector<std::string> NamesToQuery(std::string_view name, const ResolverConfi
       std::count(name.begin(), name.end(), '.') >= static_cast<std::ptrdiff_t>(config.ndots);
   std::vector<std::string> names;
   if (enough_dots) names.emplace_back(name);
-  for (const std::string& domain : config.search) names.push_back(std::string(name) + "." + domain);
+  for (const std::string& domain : config.search) {
+    // A name that no query can carry (a label beyond 63 bytes, a whole
+    // beyond 253) would go out garbled: it is not asked for.
+    std::string candidate = std::string(name) + "." + domain;
+    if (IsDomainName(candidate)) names.push_back(std::move(candidate));
+  }
   if (!enough_dots) names.emplace_back(name);
   return names;
 }

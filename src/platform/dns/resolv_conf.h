@@ -31,6 +31,7 @@ ResolverConfig ParseResolvConf(std::string_view text, std::string_view hostname)
 // The names to ask the servers for, in order, without final dots: a name with
 // a final dot as it is; one with at least ndots dots as it is and then under
 // each search domain; any other under each search domain and then as it is.
+// A search domain that would make a name no query can carry is left out.
 std::vector<std::string> NamesToQuery(std::string_view name, const ResolverConfig& config);
 
 }  // namespace kx
