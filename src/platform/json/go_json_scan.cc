@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/json/unicode_escape.h"
 #include "platform/text/format.h"
 #include "platform/text/utf8.h"
 
@@ -221,26 +222,6 @@ class Scanner {
   size_t literal_pos_ = 0;
   int hex_digits_ = 0;
 };
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-// The code unit of the escape "\uXXXX" at json[pos], or -1 if there is none.
-int32_t EscapedUnit(std::string_view json, size_t pos) {
-  if (pos + 6 > json.size() || json[pos] != '\\' || json[pos + 1] != 'u') return -1;
-  int32_t unit = 0;
-  for (size_t i = pos + 2; i < pos + 6; ++i) {
-    if (!IsHex(static_cast<unsigned char>(json[i]))) return -1;
-    unit = unit * 16 + HexValue(json[i]);
-  }
-  return unit;
-}
-
-bool IsHighSurrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The length of the number token at json[start] of valid JSON: sign, digits,
 // fraction and exponent as far as they go.

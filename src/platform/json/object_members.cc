@@ -1,13 +1,11 @@
 #include "platform/json/object_members.h"
 
+#include "platform/json/unicode_escape.h"
 #include "platform/text/utf8.h"
 
 namespace kx::json {
 
 namespace {
-
-bool IsHighSurrogate(unsigned code) { return code >= 0xD800 && code < 0xDC00; }
-bool IsLowSurrogate(unsigned code) { return code >= 0xDC00 && code < 0xE000; }
 
 class Scanner {
  public:
@@ -95,38 +93,21 @@ class Scanner {
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   static bool IsDelimiter(char c) { return c == ',' || c == '}' || c == ']' || c == ':'; }
 
-  // The four hex digits after "\u", and a second escape when they are the
-  // first half of a surrogate pair; a lone half reads as U+FFFD.
+  // The escape that began two bytes back, at its "\u", and a second escape
+  // when it is the first half of a surrogate pair (otherwise the next escape
+  // stands on its own); a lone half reads as U+FFFD.
   bool ReadEscapedRune(std::string* decoded) {
-    std::optional<unsigned> code = ReadHex4();
-    if (!code) return false;
-    char32_t rune = *code;
-    if (IsHighSurrogate(*code) && text_.substr(pos_, 2) == "\\u") {
-      size_t after_first = pos_;
-      pos_ += 2;
-      std::optional<unsigned> low = ReadHex4();
-      if (low && IsLowSurrogate(*low)) {
-        rune = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
-      } else {
-        pos_ = after_first;  // the next escape stands on its own
-      }
+    const int32_t unit = EscapedUnit(text_, pos_ - 2);
+    if (unit < 0) return false;
+    pos_ += 4;
+    char32_t rune = static_cast<char32_t>(unit);
+    const int32_t low = IsHighSurrogate(unit) ? EscapedUnit(text_, pos_) : -1;
+    if (IsLowSurrogate(low)) {
+      rune = SurrogatePair(unit, low);
+      pos_ += 6;
     }
     AppendRune(decoded, rune);  // a lone surrogate becomes U+FFFD
     return true;
-  }
-
-  std::optional<unsigned> ReadHex4() {
-    if (text_.size() - pos_ < 4) return std::nullopt;
-    unsigned code = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = text_[pos_++];
-      code <<= 4;
-      if (c >= '0' && c <= '9') code |= static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') code |= static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') code |= static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    return code;
   }
 
   std::string_view text_;
