@@ -1,10 +1,11 @@
 // The seams between the terminal library and the process's descriptors.
 // A Writer takes whole pieces of text; the descriptor writer makes one
 // write(2) per piece (more only when the kernel takes part of it), retries
-// interrupted writes and ignores errors: output that nobody reads any more (a
-// closed pipe, with SIGPIPE ignored) never stops a command. A LineSource yields one line at a
-// time and reads nothing past its newline, so later readers of the same
-// descriptor (a child process, another prompt) see the rest.
+// interrupted writes and ignores errors: output that nobody reads any more
+// (a closed pipe, with SIGPIPE ignored) never stops a command. A LineSource
+// yields one line at a time and reads nothing past its newline, so later
+// readers of the same descriptor (a child process, another prompt) see the
+// rest.
 #ifndef KX_TERMINAL_STREAMS_H_
 #define KX_TERMINAL_STREAMS_H_
 

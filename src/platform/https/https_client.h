@@ -1,7 +1,9 @@
 // One HTTP/1.1 request over TLS, on a connection of its own that is closed
 // afterwards. Nothing is shared between requests, so requests may run on
-// several threads at once. There are no time limits; redirects are not
-// followed (the reply, whatever its status, is the answer).
+// several threads at once. The host's name is looked up by the resolver of
+// dns/resolver.h (hosts file, then DNS), never by the C library. Only that
+// lookup has time limits (those of resolv.conf); redirects are not followed
+// (the reply, whatever its status, is the answer).
 //
 // Every request verifies the server: its chain must end in the system's roots
 // or in ClientTls::extra_ca_file, and its certificate must name the URL's host
