@@ -96,7 +96,7 @@ ServiceReply RequestStreaming(const std::string& url, const std::string& method,
                           return StatusHolds(head.status, success_code);
                         },
                         [&](std::string_view chunk) {
-                          inside_line = chunk.back() != '\n';
+                          if (!chunk.empty()) inside_line = chunk.back() != '\n';
                           return print(chunk);
                         }};
   HttpsResponse response;
