@@ -1,6 +1,7 @@
 // Run: the dispatcher. Answers help, the verbose switch and update without the
-// host, asks the host its seven questions, settles the service host and hands
-// the words to exactly one handler.
+// host; otherwise asks the host its seven questions (the service host is
+// settled after the first two, login and endpoint) and hands the words to
+// exactly one handler.
 #include "plugin/containers_cf_plugin.h"
 
 #include <functional>
