@@ -24,5 +24,13 @@ TEST(Strings, TrimPrefixAndReplace) {
   EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa") << "matches do not overlap";
 }
 
+TEST(Strings, HexDigitValueOfEitherCase) {
+  EXPECT_EQ(HexDigitValue('0'), 0);
+  EXPECT_EQ(HexDigitValue('9'), 9);
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  for (char none : {'g', 'G', '/', ':', '@', '`', ' ', '\xC3'}) EXPECT_EQ(HexDigitValue(none), -1) << none;
+}
+
 }  // namespace
 }  // namespace kx

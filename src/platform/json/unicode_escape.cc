@@ -1,23 +1,14 @@
 #include "platform/json/unicode_escape.h"
 
+#include "platform/text/strings.h"
+
 namespace kx::json {
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 int32_t EscapedUnit(std::string_view json, size_t pos) {
   if (pos + 6 > json.size() || json[pos] != '\\' || json[pos + 1] != 'u') return -1;
   int32_t unit = 0;
   for (size_t i = pos + 2; i < pos + 6; ++i) {
-    const int digit = HexValue(json[i]);
+    const int digit = HexDigitValue(json[i]);
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }

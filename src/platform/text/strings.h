@@ -6,6 +6,7 @@
 //   EqualFold("GZip", "gzip")                           // true
 //   TrimPrefix("https://h.example", "https://")         // "h.example"
 //   ReplaceFirst("https://api.x", "://api.", "://c.")   // "https://c.x"
+//   HexDigitValue('b')                                  // 11
 #ifndef KX_PLATFORM_TEXT_STRINGS_H_
 #define KX_PLATFORM_TEXT_STRINGS_H_
 
@@ -26,6 +27,9 @@ std::string_view TrimPrefix(std::string_view text, std::string_view prefix);
 // from replaced by to; from must not be empty.
 std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The value of a hexadecimal digit in either case, or -1 when c is none.
+int HexDigitValue(char c);
 
 }  // namespace kx
 
