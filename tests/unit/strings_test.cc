@@ -13,10 +13,14 @@ TEST(Strings, AsciiLowerLeavesEveryOtherByte) {
   EXPECT_FALSE(EqualFold("\xC3\x89", "\xC3\xA9"));  // "É" and "é": ASCII only
 }
 
-TEST(Strings, TrimPrefixAndReplace) {
+TEST(Strings, TrimAndReplace) {
   EXPECT_EQ(TrimPrefix("https://h", "https://"), "h");
   EXPECT_EQ(TrimPrefix("http://h", "https://"), "http://h");
   EXPECT_EQ(TrimPrefix("https://https://h", "https://"), "https://h") << "one prefix only";
+
+  EXPECT_EQ(TrimAsciiSpace(" \t\n\v\f\rkey = v \r\n"), "key = v");
+  EXPECT_EQ(TrimAsciiSpace(" \t "), "");
+  EXPECT_EQ(TrimAsciiSpace("\xC2\xA0v\xC2\xA0"), "\xC2\xA0v\xC2\xA0") << "no-break spaces are not ASCII";
 
   EXPECT_EQ(ReplaceFirst("https://api.api.x", "api.", "c."), "https://c.api.x");
   EXPECT_EQ(ReplaceFirst("https://x", "api.", "c."), "https://x");

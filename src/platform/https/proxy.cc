@@ -75,14 +75,6 @@ std::optional<Cidr> ParseCidr(std::string_view text) {
   return Cidr{*base, v4 ? bits + 96 : bits};
 }
 
-std::string_view Trim(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
 // net.SplitHostPort for a NO_PROXY entry: "h:p" or "[v6]:p".
 bool SplitHostPort(std::string_view entry, std::string* host, std::string* port) {
   size_t colon = entry.rfind(':');
@@ -104,13 +96,14 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
   if (host_in == "localhost") return true;
   std::optional<Ip> ip = ParseIp(host_in);
   if (ip && IsLoopback(*ip)) return true;
-  std::string host = AsciiLower(Trim(host_in));
+  std::string host = AsciiLower(TrimAsciiSpace(host_in));
 
   size_t start = 0;
   while (start <= no_proxy.size()) {
     size_t comma = no_proxy.find(',', start);
     if (comma == std::string::npos) comma = no_proxy.size();
-    std::string entry = AsciiLower(Trim(std::string_view(no_proxy).substr(start, comma - start)));
+    std::string entry =
+        AsciiLower(TrimAsciiSpace(std::string_view(no_proxy).substr(start, comma - start)));
     start = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return true;

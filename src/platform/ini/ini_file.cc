@@ -16,16 +16,8 @@ constexpr int kMaxResolvePasses = 200;
 constexpr size_t kMaxResolveDepth = 200;
 constexpr size_t kMaxResolvedSize = 1 << 16;
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 constexpr std::string_view kTripleQuote = "\"\"\"";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
-}
 
 std::string CouldNotParse(std::string_view line) {
   return "could not parse line: " + std::string(line);
@@ -57,11 +49,11 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
   } else {
     separator = line.find_first_of("=:");
     if (separator == std::string_view::npos || separator == 0) return std::nullopt;
-    parsed.key = std::string(Trim(line.substr(0, separator)));
+    parsed.key = std::string(TrimAsciiSpace(line.substr(0, separator)));
     parsed.dash_key = parsed.key == "-";
   }
 
-  std::string_view value = Trim(line.substr(separator + 1));
+  std::string_view value = TrimAsciiSpace(line.substr(separator + 1));
   std::string_view value_quote;
   if (value.size() >= 2 && value[0] == '`') {
     value_quote = "`";
@@ -82,7 +74,7 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
 // as_dash asks for a "-" line, which the reader numbers.
 bool ReadsBack(std::string_view line, std::string_view key, std::string_view value, bool as_dash) {
   if (line.find('\n') != std::string_view::npos) return false;
-  line = Trim(line);
+  line = TrimAsciiSpace(line);
   if (line.empty() || line[0] == '#' || line[0] == ';') return false;
   if (line[0] == '[' && line.back() == ']') return false;
   std::optional<KeyLine> parsed = ParseKeyLine(line);
@@ -112,7 +104,7 @@ std::optional<std::string> KeyLineText(const std::string& key, const std::string
 // A header line gives back exactly the name in it unless the name holds a
 // line feed or is trimmed by the reader.
 bool HeaderReadsBack(const std::string& name) {
-  return name.find('\n') == std::string::npos && Trim(name) == name;
+  return name.find('\n') == std::string::npos && TrimAsciiSpace(name) == name;
 }
 
 // The leftmost "%(name)s"; npos when there is none.
@@ -162,7 +154,7 @@ Status IniFile::Parse(std::string_view text) {
   std::string comments;
   while (!text.empty()) {
     size_t end = text.find('\n');
-    std::string_view line = Trim(text.substr(0, end));
+    std::string_view line = TrimAsciiSpace(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 
     if (line.empty()) continue;
@@ -172,7 +164,7 @@ Status IniFile::Parse(std::string_view text) {
       continue;
     }
     if (line[0] == '[' && line.back() == ']') {
-      current = std::string(Trim(line.substr(1, line.size() - 2)));
+      current = std::string(TrimAsciiSpace(line.substr(1, line.size() - 2)));
       Section& section = SectionNamed(current);
       if (!comments.empty()) section.comment = std::move(comments);
       comments.clear();

@@ -23,6 +23,13 @@ std::string_view TrimPrefix(std::string_view text, std::string_view prefix) {
   return text;
 }
 
+std::string_view TrimAsciiSpace(std::string_view text) {
+  constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+  const size_t first = text.find_first_not_of(kAsciiSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kAsciiSpace) - first + 1);
+}
+
 std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to) {
   std::string replaced(text);
   size_t at = replaced.find(from);

@@ -5,6 +5,7 @@
 //   AsciiLower("Content-TYPE")                          // "content-type"
 //   EqualFold("GZip", "gzip")                           // true
 //   TrimPrefix("https://h.example", "https://")         // "h.example"
+//   TrimAsciiSpace(" \tkey = v \r")                     // "key = v"
 //   ReplaceFirst("https://api.x", "://api.", "://c.")   // "https://c.x"
 //   HexDigitValue('b')                                  // 11
 #ifndef KX_PLATFORM_TEXT_STRINGS_H_
@@ -22,6 +23,10 @@ bool EqualFold(std::string_view a, std::string_view b);
 
 // The text without prefix when it starts with it, else the text unchanged.
 std::string_view TrimPrefix(std::string_view text, std::string_view prefix);
+
+// The text without the ASCII white space (" \t\n\v\f\r") at either end; for
+// Unicode white space, see TrimSpace in utf8.h.
+std::string_view TrimAsciiSpace(std::string_view text);
 
 // The text with its first (ReplaceFirst) or every (ReplaceAll) occurrence of
 // from replaced by to; from must not be empty.
