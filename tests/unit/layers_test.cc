@@ -32,7 +32,7 @@ TEST(Layers, NoIncludePointsUp) {
     const char* upper_layer;
   } rules[] = {
       {"terminal", "plugin"},      {"platform", "plugin"},   {"configuration", "plugin"},
-      {"platform", "terminal"},    {"platform", "configuration"},
+      {"platform", "terminal"},    {"platform", "configuration"}, {"terminal", "configuration"},
   };
   for (const auto& rule : rules) {
     EXPECT_EQ(IncludesOf(rule.directory, rule.upper_layer), std::vector<std::string>{})
