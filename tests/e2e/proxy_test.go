@@ -10,6 +10,7 @@ import (
 	"crypto/tls"
 	"crypto/x509"
 	"encoding/base64"
+	"fmt"
 	"net"
 	"net/http"
 	"net/url"
@@ -164,6 +165,41 @@ func TestInitRefusedByTheProxy(t *testing.T) {
 			Check(t, r, Want{Stdout: retrievingText(true) + "FAILED\n" + want + "\n", ExitStatus: 1})
 			if reqs := p.svc.Requests(); len(reqs) != 0 {
 				t.Errorf("the service received %d requests", len(reqs))
+			}
+		})
+	}
+}
+
+// A proxy setting that cannot be used fails the certificate request rather
+// than sending it, token and all, around the proxy the user named. A value
+// that Go cannot parse is worded as Go's proxy parser words it, a port beyond
+// 65535 as Go's client reports it.
+func TestInitRefusesAnUnusableProxySetting(t *testing.T) {
+	parseFailure := func(value string) string {
+		_, err := url.Parse(value)
+		return fmt.Sprintf("invalid proxy address %q: %v", value, err)
+	}
+	cases := []struct {
+		name, proxyURL string
+		cause          string // "" for the text of Go's client
+	}{
+		{"a blank in the host", "http://proxy corp", parseFailure("http://proxy corp")},
+		{"a line feed", "http://proxy:3128\n", parseFailure("http://proxy:3128\n")},
+		{"a port beyond 65535", "http://127.0.0.1:99999", ""},
+	}
+	for _, c := range cases {
+		c := c
+		t.Run(c.name, func(t *testing.T) {
+			t.Parallel()
+			p := newProxyEnv(t, proxylib.HTTP, false)
+			r := p.run(t, t.TempDir(), []string{"kx", "init", "--host", proxiedHost}, "HTTPS_PROXY="+c.proxyURL)
+			want := `Put "` + enrolmentURL + `": ` + c.cause
+			if c.cause == "" {
+				want = p.goClientError(t, c.proxyURL)
+			}
+			Check(t, r, Want{Stdout: retrievingText(true) + "FAILED\n" + want + "\n", ExitStatus: 1})
+			if len(p.svc.Requests()) != 0 || len(p.proxy.Visits()) != 0 {
+				t.Errorf("the request went out")
 			}
 		})
 	}

@@ -150,7 +150,8 @@ TEST(ChooseProxy, FollowsGoRules) {
   for (const Case& c : cases) {
     RequestUrl url;
     ASSERT_EQ(ParseRequestUrl("GET", c.url, &url), Status::OK()) << c.url;
-    std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, c.no_proxy});
+    std::optional<ProxyRoute> route;
+    ASSERT_EQ(ChooseProxy(url, {c.https_proxy, c.no_proxy}, &route), Status::OK()) << c.https_proxy;
     std::string chosen = route ? route->host + ":" + std::to_string(route->port) : "(direct)";
     EXPECT_EQ(chosen, c.proxy ? c.proxy : "(direct)")
         << c.url << " HTTPS_PROXY=" << c.https_proxy << " NO_PROXY=" << c.no_proxy;
@@ -180,7 +181,8 @@ TEST(ChooseProxy, SchemesAndCredentials) {
   RequestUrl url;
   ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url), Status::OK());
   for (const Case& c : cases) {
-    std::optional<ProxyRoute> route = ChooseProxy(url, {c.https_proxy, ""});
+    std::optional<ProxyRoute> route;
+    ASSERT_EQ(ChooseProxy(url, {c.https_proxy, ""}, &route), Status::OK()) << c.https_proxy;
     ASSERT_TRUE(route) << c.https_proxy;
     EXPECT_EQ(route->kind, c.kind) << c.https_proxy;
     EXPECT_EQ(route->host + ":" + std::to_string(route->port), c.proxy) << c.https_proxy;
@@ -189,8 +191,36 @@ TEST(ChooseProxy, SchemesAndCredentials) {
     EXPECT_EQ(route->password, c.password) << c.https_proxy;
     EXPECT_EQ(ProxyAuthorization(*route), c.authorization) << c.https_proxy;
   }
-  // A setting that cannot be read is ignored.
-  EXPECT_FALSE(ChooseProxy(url, {"http://proxy corp", ""}));
+}
+
+// A proxy setting that cannot be used fails the request; going direct would
+// take the request around the proxy the user named. NO_PROXY still decides
+// first.
+TEST(ChooseProxy, UnusableSettingFails) {
+  struct Case {
+    const char* https_proxy;
+    const char* error;
+  } cases[] = {
+      {"http://proxy corp",
+       R"(invalid proxy address "http://proxy corp": parse "http://proxy corp": invalid character " " in host name)"},
+      {"proxy:3128\n", R"(invalid proxy address "proxy:3128\n": parse "proxy:3128\n": net/url: invalid control character in URL)"},
+      {"socks5://[::1", R"(invalid proxy address "socks5://[::1": parse "socks5://[::1": missing ']' in host)"},
+      {"http://:3128", R"(invalid proxy address "http://:3128": missing host)"},
+      {"http://proxy:99999", "proxyconnect tcp: dial tcp: address 99999: invalid port"},
+      {"https://u:p@proxy:0065536", "proxyconnect tcp: dial tcp: address 0065536: invalid port"},
+  };
+  RequestUrl url;
+  ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url), Status::OK());
+  for (const Case& c : cases) {
+    std::optional<ProxyRoute> route;
+    EXPECT_EQ(ChooseProxy(url, {c.https_proxy, ""}, &route), Status::Error(c.error)) << c.https_proxy;
+    EXPECT_FALSE(route) << c.https_proxy;
+    EXPECT_EQ(ChooseProxy(url, {c.https_proxy, "svc.example"}, &route), Status::OK()) << c.https_proxy;
+    EXPECT_FALSE(route) << c.https_proxy;
+  }
+  std::optional<ProxyRoute> route;
+  ASSERT_EQ(ChooseProxy(url, {"http://proxy:003128", ""}, &route), Status::OK());
+  EXPECT_EQ(route->port, 3128);
 }
 
 TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleFound) {

@@ -237,7 +237,9 @@ class Exchange {
 
   Status Connect() {
     std::optional<ProxyRoute> proxy;
-    if (tls_.proxy_from_environment) proxy = ChooseProxy(url_, ProxySettings::FromEnvironment());
+    if (tls_.proxy_from_environment) {
+      if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok()) return chosen;
+    }
     if (!proxy) return Dial(url_.host, url_.port);
     if (Status dialed = Dial(proxy->host, proxy->port); !dialed.ok()) return ProxyConnectError(dialed);
     switch (proxy->kind) {

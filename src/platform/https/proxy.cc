@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "platform/text/format.h"
 #include "platform/text/strings.h"
 
 namespace kx {
@@ -198,42 +200,60 @@ ProxySettings ProxySettings::FromEnvironment() {
   return {first_set("HTTPS_PROXY", "https_proxy"), first_set("NO_PROXY", "no_proxy")};
 }
 
-std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings) {
-  if (settings.https_proxy.empty()) return std::nullopt;
+Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std::optional<ProxyRoute>* route) {
+  route->reset();
+  if (settings.https_proxy.empty()) return Status::OK();
   std::string target_port = target.host_port.port_text.empty() ? "443" : target.host_port.port_text;
-  if (Bypasses(target.host, target_port, settings.no_proxy)) return std::nullopt;
+  if (Bypasses(target.host, target_port, settings.no_proxy)) return Status::OK();
 
-  std::string_view proxy = settings.https_proxy;
+  // Go's parseProxy words a value that it cannot read so.
+  const std::string& value = settings.https_proxy;
+  auto unusable = [&](std::string_view cause) {
+    return Status::Error("invalid proxy address " + GoQuote(value) + ": " + std::string(cause));
+  };
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7F) {
+      return unusable("parse " + GoQuote(value) + ": net/url: invalid control character in URL");
+    }
+  }
+
+  std::string_view proxy = value;
   size_t scheme_end = proxy.find("://");
   std::optional<ProxyRoute::Kind> kind;
   if (scheme_end != std::string_view::npos) kind = KindOfScheme(AsciiLower(proxy.substr(0, scheme_end)));
   std::string_view rest = kind ? proxy.substr(scheme_end + 3) : proxy;
   rest = rest.substr(0, rest.find_first_of("/?#"));
 
-  ProxyRoute route;
-  route.kind = kind.value_or(ProxyRoute::Kind::kHttp);
+  ProxyRoute chosen;
+  chosen.kind = kind.value_or(ProxyRoute::Kind::kHttp);
   size_t at = rest.rfind('@');
   if (at != std::string_view::npos) {
     std::string_view user_info = rest.substr(0, at);
     size_t colon = user_info.find(':');
-    route.has_user = true;
-    route.user = PercentDecode(user_info.substr(0, colon));
-    if (colon != std::string_view::npos) route.password = PercentDecode(user_info.substr(colon + 1));
+    chosen.has_user = true;
+    chosen.user = PercentDecode(user_info.substr(0, colon));
+    if (colon != std::string_view::npos) chosen.password = PercentDecode(user_info.substr(colon + 1));
     rest = rest.substr(at + 1);
   }
   HostPort host_port;
-  if (!ParseHostPort(rest, &host_port).ok() || host_port.host.empty()) {
-    return std::nullopt;  // Go ignores a proxy setting it cannot read
+  if (Status parsed = ParseHostPort(rest, &host_port); !parsed.ok()) {
+    return unusable("parse " + GoQuote(value) + ": " + parsed.message());
   }
-  route.host = host_port.host;
-  route.host_is_ip = host_port.is_ip;
-  route.port = DefaultPort(route.kind);
+  if (host_port.host.empty()) return unusable("missing host");
+  chosen.host = host_port.host;
+  chosen.host_is_ip = host_port.is_ip;
+  chosen.port = DefaultPort(chosen.kind);
   if (!host_port.port_text.empty()) {
-    unsigned long port = host_port.port_text.size() <= 5 ? std::stoul(host_port.port_text) : 65536;
-    if (port > 65535) return std::nullopt;
-    route.port = static_cast<uint16_t>(port);
+    // Leading zeros are allowed, as Go's dialer allows them.
+    unsigned long port = 0;
+    for (char digit : host_port.port_text) port = std::min(port * 10 + (digit - '0'), 65536ul);
+    if (port > 65535) {
+      return Status::Error("proxyconnect tcp: dial tcp: address " + host_port.port_text + ": invalid port");
+    }
+    chosen.port = static_cast<uint16_t>(port);
   }
-  return route;
+  *route = std::move(chosen);
+  return Status::OK();
 }
 
 std::string ProxyAuthorization(const ProxyRoute& route) {

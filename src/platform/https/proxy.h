@@ -2,7 +2,11 @@
 // (ProxyFromEnvironment), so the certificate request of init behaves like the
 // service's other Go clients behind the same corporate proxy:
 //  - HTTPS_PROXY, else https_proxy, names the proxy; a value without a scheme
-//    means http://; a value that cannot be read means no proxy;
+//    means http://. A value that cannot be used fails the request rather
+//    than letting it go around the proxy the user named:
+//    `invalid proxy address "http://proxy corp": parse "http://proxy corp":
+//    invalid character " " in host name`, and for a port beyond 65535 Go's
+//    `proxyconnect tcp: dial tcp: address 99999: invalid port`;
 //  - NO_PROXY, else no_proxy: a comma-separated list of "*", host names
 //    (matching the name and its sub-domains), ".domain" or "*.domain"
 //    (sub-domains only), IP addresses, CIDR ranges, each optionally with
@@ -16,7 +20,8 @@
 // URL's user and password when it carries a user. Any other scheme is read
 // as Go reads it: as part of a host name after an implied http://.
 //
-//   auto proxy = ChooseProxy(url, ProxySettings::FromEnvironment());
+//   std::optional<ProxyRoute> proxy;
+//   if (Status s = ChooseProxy(url, ProxySettings::FromEnvironment(), &proxy); !s.ok()) fail with s;
 //   if (proxy) connect to proxy->host:proxy->port, then per proxy->kind
 #ifndef KX_PLATFORM_HTTPS_PROXY_H_
 #define KX_PLATFORM_HTTPS_PROXY_H_
@@ -26,6 +31,7 @@
 #include <string>
 
 #include "platform/https/request_url.h"
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -47,9 +53,10 @@ struct ProxyRoute {
   std::string password;
 };
 
-// The proxy for target, or none for a direct connection. A setting that
-// cannot be read means none, as in Go.
-std::optional<ProxyRoute> ChooseProxy(const RequestUrl& target, const ProxySettings& settings);
+// Sets *route to the proxy for target, or to none for a direct connection.
+// Fails, with the cause of the request's failure, when the setting names a
+// proxy for target that cannot be used.
+Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std::optional<ProxyRoute>* route);
 
 // "Basic " and the base64 of "user:password" when the route has a user;
 // empty otherwise.
