@@ -67,6 +67,7 @@ std::string serviceBaseUrl(const std::string& tkrHost) {
 }
 
 std::string PathSegment(const std::string& word) {
+  if (word.empty()) StdUI().Failed("The word \"\" cannot be used: an empty word would address another resource.");
   if (word == "." || word == "..") {
     StdUI().Failed("The word %q cannot be used: \".\" and \"..\" would address another resource.", word);
   }

@@ -28,8 +28,9 @@ inline constexpr char kServicePort[] = "8443";
 std::string serviceBaseUrl(const std::string& tkrHost);
 
 // A user's word as one path segment of a URL, percent-encoded whatever it
-// holds. "." and ".." fail the command: a proxy or server that resolves dot
-// segments would act on another resource (DELETE .../groups/.. on the list).
+// holds. "", "." and ".." fail the command: a proxy or server that merges
+// slashes or resolves dot segments would act on another resource (DELETE
+// .../groups/.. on the list, GET .../containers//logs on a container "logs").
 std::string PathSegment(const std::string& word);
 
 // The URL of one scaling group: its name is one path segment, whatever it holds.
