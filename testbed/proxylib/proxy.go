@@ -50,6 +50,8 @@ type Config struct {
 	Password string
 	// The certificate an HTTPS proxy presents.
 	Certificate tls.Certificate
+	// Header fields added to the proxy's reply to a CONNECT that it grants.
+	GrantHeaders [][2]string
 }
 
 // Visit is what one client asked of the proxy.
@@ -195,7 +197,11 @@ func (p *Proxy) connect(conn net.Conn, visit *Visit) (net.Conn, error) {
 		io.WriteString(conn, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
 		return nil, err
 	}
-	io.WriteString(conn, "HTTP/1.1 200 Connection established\r\n\r\n")
+	granted := "HTTP/1.1 200 Connection established\r\n"
+	for _, field := range p.config.GrantHeaders {
+		granted += field[0] + ": " + field[1] + "\r\n"
+	}
+	io.WriteString(conn, granted+"\r\n")
 	return upstream, nil
 }
 

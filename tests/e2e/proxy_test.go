@@ -45,6 +45,13 @@ type proxyEnv struct {
 // CA file trusts unless untrusted is set.
 func newProxyEnv(t *testing.T, kind proxylib.Kind, untrusted bool) proxyEnv {
 	t.Helper()
+	return newProxyEnvWith(t, proxylib.Config{Kind: kind}, untrusted)
+}
+
+// newProxyEnvWith is newProxyEnv with a proxy behaving as config says
+// besides.
+func newProxyEnvWith(t *testing.T, config proxylib.Config, untrusted bool) proxyEnv {
+	t.Helper()
 	e := newInitEnvFor(t, servicelib.Case{DNSName: proxiedHost}, "docker")
 	// No daemon: after the certificate request init calls the service no more.
 	e.fakes.Docker(fakeproc.Case{Match: map[string]fakeproc.Action{"info": {Exit: 1}}})
@@ -56,8 +63,9 @@ func newProxyEnv(t *testing.T, kind proxylib.Kind, untrusted bool) proxyEnv {
 	if err != nil {
 		t.Fatal(err)
 	}
-	proxy := proxylib.StartT(t, proxylib.Config{Kind: kind, Upstream: e.svc.Host() + ":8443",
-		User: proxyUser, Password: proxyPassword, Certificate: certificate})
+	config.Upstream = e.svc.Host() + ":8443"
+	config.User, config.Password, config.Certificate = proxyUser, proxyPassword, certificate
+	proxy := proxylib.StartT(t, config)
 	return proxyEnv{e, proxy}
 }
 
@@ -166,6 +174,39 @@ func TestInitRefusedByTheProxy(t *testing.T) {
 			if reqs := p.svc.Requests(); len(reqs) != 0 {
 				t.Errorf("the service received %d requests", len(reqs))
 			}
+		})
+	}
+}
+
+// A proxy grants the tunnel with a long head: a field of 70 KiB is read as
+// Go's client reads it; a head beyond kx's limit of 1 MiB fails in the words
+// of that limit.
+func TestInitThroughAProxyWithALongGrant(t *testing.T) {
+	cases := []struct {
+		name    string
+		padding int
+		failure string // after `Put "URL": `; "" when init succeeds
+	}{
+		{"a field of 70 KiB", 70 << 10, ""},
+		{"a head beyond 1 MiB", 1 << 20, headLimitText},
+	}
+	for _, c := range cases {
+		c := c
+		t.Run(c.name, func(t *testing.T) {
+			t.Parallel()
+			p := newProxyEnvWith(t, proxylib.Config{Kind: proxylib.HTTP,
+				GrantHeaders: [][2]string{{"X-Padding", strings.Repeat("p", c.padding)}}}, false)
+			home := t.TempDir()
+			r := p.run(t, home, []string{"kx", "init", "--host", proxiedHost},
+				"HTTPS_PROXY=http://"+proxyUserInURL+p.proxy.Addr())
+			if c.failure != "" {
+				Check(t, r, Want{Stdout: retrievingText(true) + "FAILED\nPut \"" + enrolmentURL + "\": " + c.failure + "\n",
+					ExitStatus: 1})
+				return
+			}
+			certDir := filepath.Join(home, ".vor", "certs", proxiedHost)
+			Check(t, r, Want{Stdout: retrievingText(true) + storedText(certDir) + daemonWarningText +
+				instructionsText(proxiedHost, certDir)})
 		})
 	}
 }

@@ -301,15 +301,15 @@ class Exchange {
     http::write(carrier_, connect, ec);
     if (ec) return IoError("write", ec);
 
+    // The proxy's head is read as the service's is: long fields are fine.
     beast::flat_buffer buffer;
-    http::response_parser<http::empty_body> parser;
+    ReplyParser parser;
+    parser.header_limit(kMaxHeaderBytes);
     parser.skip(true);  // a reply to CONNECT has no body
-    http::read(carrier_, buffer, parser, ec);
-    if (ec) return IsEndOfStream(ec) ? Status::Error("EOF") : IoError("read", ec);
-    const auto& reply = parser.get();
-    if (reply.result_int() != 200) {
-      std::string reason(reply.reason());
-      return Status::Error(reason.empty() ? "unknown status code" : reason);
+    http::read_header(carrier_, buffer, parser, ec);
+    if (ec) return IsEndOfStream(ec) ? Status::Error("EOF") : ReadError(ec);
+    if (parser.status_code != 200) {
+      return Status::Error(parser.reason.empty() ? "unknown status code" : parser.reason);
     }
     return Status::OK();
   }
