@@ -58,6 +58,12 @@ FileLock LockStateDirectory() {
   return lock;
 }
 
+Status LoadStoredKeyPair(const std::string& cert_dir, ClientKeyPair* pair) {
+  FileLock shared;
+  (void)FileLock::AcquireShared(getDockerHome() + "/.lock", &shared);
+  return ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", pair);
+}
+
 StoredConfig MultiCmd::getConfig() {
   Disk& disk = SystemDisk();
   const std::string path = ConfigFilePath();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/fs/file_lock.h"
+#include "platform/https/client_key_pair.h"
+#include "platform/status/status.h"
 
 namespace kx {
 
@@ -27,6 +29,13 @@ std::string getCertHome(const std::string& host);
 // mix of their files. Take it only around the writes, once the directory
 // exists; a lock file that cannot be opened fails the command.
 FileLock LockStateDirectory();
+
+// Loads the client pair stored in cert_dir (cert.pem, key.pem) under the
+// state directory's lock, shared with other readers: an init replacing the
+// pair meanwhile is never caught between its certificate and its key. A
+// lock file that cannot be opened (a read-only state directory, which
+// nobody replaces anything in) leaves the files read without it.
+Status LoadStoredKeyPair(const std::string& cert_dir, ClientKeyPair* pair);
 
 }  // namespace kx
 

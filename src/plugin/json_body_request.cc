@@ -17,7 +17,7 @@ namespace {
 
 ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, JsonBodyProfile profile) {
   ClientKeyPair pair;
-  Status loaded = ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &pair);
+  Status loaded = LoadStoredKeyPair(cert_dir, &pair);
   if (!loaded.ok()) {
     if (profile != JsonBodyProfile::kRoute) StdUI().Failed("Error on loading client key pair.");
     StdUI().Say("Error loading client key pair");

@@ -37,7 +37,7 @@ PreparedRequest Prepare(const std::string& url, const std::string& method, const
   const std::string cert_dir = getCertHome(CertificateHost(url));
   debugLog(debugValue, "Cert: ", "Load cert in " + cert_dir);
   ClientKeyPair pair;
-  if (!ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", &pair).ok()) {
+  if (!LoadStoredKeyPair(cert_dir, &pair).ok()) {
     StdUI().Failed("Error on loading client key pair.");
   }
   debugLog(debugValue, "Cert: ", "Load cert successfully in " + cert_dir);

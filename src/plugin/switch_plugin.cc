@@ -28,7 +28,7 @@ const SwitchEnvironment* FindSwitchEnvironment(const std::string& word) {
 void checkCert(const std::string& host) {
   const std::string dir = getCertHome(host);
   ClientKeyPair pair;
-  if (!ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &pair).ok()) {
+  if (!LoadStoredKeyPair(dir, &pair).ok()) {
     StdUI().Failed(
         "Error on switching env. You need to \"%s\" to that env first before you can switch env.\n",
         CommandColor(Sprintf("%s init", kCommandLine)));

@@ -13,11 +13,11 @@ namespace kx {
 namespace {
 
 // Whether another open file description can take the lock right now, as
-// another process could.
-bool FreeForOthers(const std::string& path) {
+// another process could: exclusive (LOCK_EX) or shared (LOCK_SH).
+bool FreeForOthers(const std::string& path, int operation = LOCK_EX) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  bool free = flock(fd, operation | LOCK_NB) == 0;
   close(fd);
   return free;
 }
@@ -41,6 +41,26 @@ TEST(FileLock, HeldUntilItGoesAway) {
   FileLock lock;
   EXPECT_EQ(FileLock::Acquire(dir + "/missing/.lock", &lock).message(),
             "open " + dir + "/missing/.lock: no such file or directory");
+  std::filesystem::remove_all(dir);
+}
+
+// Readers hold the lock together, and never beside a writer.
+TEST(FileLock, SharedByReadersAlone) {
+  std::string dir = (std::filesystem::temp_directory_path() / "kx-lock-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string path = dir + "/.lock";
+  {
+    FileLock reader;
+    ASSERT_EQ(FileLock::AcquireShared(path, &reader), Status::OK());
+    EXPECT_TRUE(FreeForOthers(path, LOCK_SH));
+    EXPECT_FALSE(FreeForOthers(path, LOCK_EX));
+  }
+  {
+    FileLock writer;
+    ASSERT_EQ(FileLock::Acquire(path, &writer), Status::OK());
+    EXPECT_FALSE(FreeForOthers(path, LOCK_SH));
+  }
+  EXPECT_TRUE(FreeForOthers(path, LOCK_EX));
   std::filesystem::remove_all(dir);
 }
 

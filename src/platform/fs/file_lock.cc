@@ -29,12 +29,20 @@ void FileLock::Release() {
 }
 
 Status FileLock::Acquire(const std::string& path, FileLock* lock) {
+  return AcquireAs(path, O_RDWR, LOCK_EX, lock);
+}
+
+Status FileLock::AcquireShared(const std::string& path, FileLock* lock) {
+  return AcquireAs(path, O_RDONLY, LOCK_SH, lock);
+}
+
+Status FileLock::AcquireAs(const std::string& path, int open_flags, int operation, FileLock* lock) {
   lock->Release();
-  int fd = OpenRetryingOnInterrupt(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = OpenRetryingOnInterrupt(path, open_flags | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return PathError("open", path, errno);
   int locked;
   do {
-    locked = flock(fd, LOCK_EX);
+    locked = flock(fd, operation);
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
     int code = errno;
