@@ -22,10 +22,21 @@ bool FreeForOthers(const std::string& path, int operation = LOCK_EX) {
   return free;
 }
 
-TEST(FileLock, HeldUntilItGoesAway) {
-  std::string dir = (std::filesystem::temp_directory_path() / "kx-lock-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string path = dir + "/.lock";
+// Each test's lock file lies in a fresh directory, removed afterwards.
+class FileLockTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = (std::filesystem::temp_directory_path() / "kx-lock-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    path = dir + "/.lock";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string dir;
+  std::string path;
+};
+
+TEST_F(FileLockTest, HeldUntilItGoesAway) {
   {
     FileLock lock;
     ASSERT_EQ(FileLock::Acquire(path, &lock), Status::OK());
@@ -41,14 +52,10 @@ TEST(FileLock, HeldUntilItGoesAway) {
   FileLock lock;
   EXPECT_EQ(FileLock::Acquire(dir + "/missing/.lock", &lock).message(),
             "open " + dir + "/missing/.lock: no such file or directory");
-  std::filesystem::remove_all(dir);
 }
 
 // Readers hold the lock together, and never beside a writer.
-TEST(FileLock, SharedByReadersAlone) {
-  std::string dir = (std::filesystem::temp_directory_path() / "kx-lock-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string path = dir + "/.lock";
+TEST_F(FileLockTest, SharedByReadersAlone) {
   {
     FileLock reader;
     ASSERT_EQ(FileLock::AcquireShared(path, &reader), Status::OK());
@@ -61,7 +68,6 @@ TEST(FileLock, SharedByReadersAlone) {
     EXPECT_FALSE(FreeForOthers(path, LOCK_SH));
   }
   EXPECT_TRUE(FreeForOthers(path, LOCK_EX));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
