@@ -88,7 +88,7 @@ void RemoveLeftoversOfEndedProcesses(const std::string& target) {
   closedir(dir);
 }
 
-// Keeps the signals that end a process by default (Ctrl-C, a closed
+// Keeps the signals that end a process by default (Ctrl-C, Ctrl-\, a closed
 // terminal, kill) pending while it lives: they are delivered when it ends,
 // once the whole set is in place or put back.
 class DeferredEndingSignals {
@@ -96,7 +96,7 @@ class DeferredEndingSignals {
   DeferredEndingSignals() {
     sigset_t ending;
     sigemptyset(&ending);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+    for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
     pthread_sigmask(SIG_BLOCK, &ending, &saved_);
   }
   ~DeferredEndingSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }

@@ -8,10 +8,10 @@
 // removes the temporary files. Errors read like Go's os package.
 //
 // A target that is a symbolic link stays one: the file it leads to is
-// replaced, in that file's directory. SIGINT, SIGTERM and SIGHUP wait while
-// the renames run (blocked on the calling thread: call it while no other
-// thread runs), so an interrupted set is whole, old or new. Temporary files
-// and backups that a killed process left beside a target are removed.
+// replaced, in that file's directory. SIGINT, SIGQUIT, SIGTERM and SIGHUP
+// wait while the renames run (blocked on the calling thread: call it while no
+// other thread runs), so an interrupted set is whole, old or new. Temporary
+// files and backups that a killed process left beside a target are removed.
 // Processes that may write the same set at once serialise with a FileLock.
 //
 //   check(WriteFileSet({{dir + "/cert.pem", cert, 0666},
