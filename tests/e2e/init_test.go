@@ -600,6 +600,8 @@ func TestInitCertificateReplyFailures(t *testing.T) {
 		{"not JSON", servicelib.Reply{Status: 201, Body: "<html>"},
 			"FAILED\ninvalid character '<' looking for beginning of value\n"},
 		{"empty body", servicelib.Reply{Status: 201}, "FAILED\nunexpected end of JSON input\n"},
+		{"byte-order mark", servicelib.Reply{Status: 201, Body: "\ufeff" + bundleWith(nil)},
+			"FAILED\ninvalid character 'ï' looking for beginning of value\n"},
 		{"not an object", servicelib.Reply{Status: 201, Body: `["CA"]`},
 			"FAILED\njson: cannot unmarshal array into Go value of type main.ClientCertBundle\n"},
 		{"empty key", servicelib.Reply{Status: 201, Body: bundleWith(map[string]interface{}{"user_key": ""})}, certFailure},

@@ -340,10 +340,11 @@ DecodeOutcome DecodeValue(std::string_view input, const ValueSpec& spec, void* t
   std::optional<Repaired> repaired = RepairForParser(input);
   std::string_view text = repaired ? std::string_view(repaired->text) : input;
 
-  // nlohmann takes a NUL byte for the end of the input; Go allows none anywhere.
-  bool has_nul = input.find('\0') != std::string_view::npos;
+  // nlohmann takes a NUL byte for the end of the input and skips a leading
+  // byte-order mark; Go allows neither.
+  bool go_refuses = input.find('\0') != std::string_view::npos || input.starts_with("\xEF\xBB\xBF");
   Decoder decoder(spec, target, repaired ? &repaired->overflowing_numbers : nullptr);
-  bool parsed = !has_nul && json::sax_parse(text.begin(), text.end(), &decoder);
+  bool parsed = !go_refuses && json::sax_parse(text.begin(), text.end(), &decoder);
   if (parsed) return {false, decoder.type_error()};
 
   Status syntax = CheckGoSyntax(input);
