@@ -1,6 +1,5 @@
 #include "plugin/client_certs.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +45,16 @@ bool IsPemText(const json::AnyValue& value) { return IsText(value) && !value.tex
 // configuration file. Empty, docker would log in to its default public
 // registry with the user's token; with a leading "-" it would read it as an
 // option; white space or a control character breaks the file's line.
-std::optional<std::string> RegistryHostFault(const std::string& reg_host) {
-  if (reg_host.empty()) return "is empty";
-  if (reg_host[0] == '-') return "begins with \"-\"";
-  if (HoldsSpaceOrControl(reg_host)) return "holds white space or a control character";
-  return std::nullopt;
+Status CheckRegistryHost(const std::string& reg_host) {
+  auto refused = [&](const char* fault) {
+    return Status::Error(Sprintf(
+        "The attempt to get certificates failed: the registry host %q in the reply %s. Try again later.", reg_host,
+        fault));
+  };
+  if (reg_host.empty()) return refused("is empty");
+  if (reg_host[0] == '-') return refused("begins with \"-\"");
+  if (HoldsSpaceOrControl(reg_host)) return refused("holds white space or a control character");
+  return Status::OK();
 }
 
 }  // namespace
@@ -83,10 +87,7 @@ StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
   if (!IsText(bundle.reg_host)) {
     StdUI().Failed("The attempt to get certificates failed: the reply names no registry host. Try again later.");
   }
-  if (std::optional<std::string> fault = RegistryHostFault(bundle.reg_host.text)) {
-    StdUI().Failed("The attempt to get certificates failed: the registry host %q in the reply %s. Try again later.",
-                   bundle.reg_host.text, *fault);
-  }
+  check(CheckRegistryHost(bundle.reg_host.text));
   for (const json::AnyValue* pem : {&bundle.ca_cert, &bundle.server_cert, &bundle.user_cert, &bundle.user_key}) {
     if (!IsPemText(*pem)) StdUI().Failed("The attempt to get certificates failed. Try again later.");
   }
