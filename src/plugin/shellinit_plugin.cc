@@ -3,12 +3,12 @@
 #include <string>
 
 #include "platform/flags/flag_set.h"
-#include "platform/text/utf8.h"
 #include "plugin/cf_util.h"
 #include "plugin/client_certs.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/docker_setup.h"
 #include "plugin/enrolment_request.h"
+#include "plugin/service_host_check.h"
 #include "plugin/service_request.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
@@ -39,20 +39,14 @@ void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, co
   FlagSet options("plugin_command");
   const std::string& host_option = options.String("host", "", "TKRAPI_HOST");
   options.ParseOrExit(args.size() > 2 ? Words(args.begin() + 2, args.end()) : Words());
-  // The host becomes a line of the configuration file and part of every URL:
-  // refused before anything is written.
-  if (HoldsSpaceOrControl(host_option)) {
-    StdUI().Failed("The host %q holds white space or a control character.", host_option);
-  }
 
-  std::string host_flag = host_option;
-  if (!host_flag.empty()) {
-    if (!host_flag.starts_with("https")) {
-      debugLog(debugValue, "host_flag", host_flag);
-      host_flag = "https://" + host_flag;
-    }
-    tkrHost = host_flag;
-  }
+  // The option replaces the service URL derived from the API endpoint; "https"
+  // alone counts as a scheme. Either is refused before anything is written or sent.
+  const bool scheme_added = !host_option.empty() && !host_option.starts_with("https");
+  if (!host_option.empty()) tkrHost = scheme_added ? "https://" + host_option : host_option;
+  check(CheckServiceHost(host_option.empty() ? tkrHost : host_option, tkrHost));
+  if (scheme_added) debugLog(debugValue, "host_flag", host_option);
+  const std::string host_flag = host_option.empty() ? "" : tkrHost;
 
   const ParsedUrl parsed = urlParsing(tkrHost);
   const std::string base_url = serviceBaseUrl(tkrHost);

@@ -728,24 +728,51 @@ func TestInitFailuresBeforeTheCertificates(t *testing.T) {
 	}
 }
 
-// A host option holding white space or a control character would put a line
-// into the configuration that its reader refuses: it is refused before
-// anything is written or sent.
-func TestInitRefusesAHostWithBlanksOrControls(t *testing.T) {
-	for _, c := range []struct{ host, quoted string }{
-		{"10.0.0.1\nx", `"10.0.0.1\nx"`},
-		{"a b", `"a b"`},
-		{"h\t", `"h\t"`},
+// A service host that would put a line into the configuration that its
+// reader refuses, or a certificate directory outside ~/.vor/certs/, is
+// refused before anything is written or sent, whether it comes from the host
+// option or from the API endpoint.
+func TestInitRefusesUnusableHosts(t *testing.T) {
+	const blanks, dots = " holds white space or a control character.", ` holds a "." or ".." path segment.`
+	for _, c := range []struct {
+		name     string
+		option   string // the host option; "" for none
+		endpoint string // the host's API endpoint; "" for LoggedIn's
+		quoted   string
+		fault    string
+	}{
+		{name: "line feed", option: "10.0.0.1\nx", quoted: `"10.0.0.1\nx"`, fault: blanks},
+		{name: "blank", option: "a b", quoted: `"a b"`, fault: blanks},
+		{name: "tab", option: "h\t", quoted: `"h\t"`, fault: blanks},
+		{name: "endpoint with a carriage return", endpoint: "https://api.ostrel\r.example",
+			quoted: `"https://containers-api.ostrel\r.example"`, fault: blanks},
+		{name: "endpoint with an escape sequence", endpoint: "https://api.ostrel.example\x1b[2J",
+			quoted: `"https://containers-api.ostrel.example\x1b[2J"`, fault: blanks},
+		{name: "parent directories", option: "SVC/../../../x", quoted: `"SVC/../../../x"`, fault: dots},
+		{name: "the certificates directory's parent", option: "..", quoted: `".."`, fault: dots},
+		{name: "parent directory before a port", option: "SVC/..:8443", quoted: `"SVC/..:8443"`, fault: dots},
+		{name: "endpoint with a parent directory", endpoint: "https://api.ostrel.example/..",
+			quoted: `"https://containers-api.ostrel.example/.."`, fault: dots},
 	} {
 		c := c
-		t.Run(c.quoted, func(t *testing.T) {
+		t.Run(c.name, func(t *testing.T) {
 			t.Parallel()
 			e := newInitEnv(t, "docker")
 			home := t.TempDir()
-			r := e.run(t, home, []string{"kx", "init", "--host", c.host})
-			Check(t, r, Want{Stdout: "FAILED\nThe host " + c.quoted + " holds white space or a control character.\n", ExitStatus: 1})
-			if _, err := os.Stat(filepath.Join(home, ".vor")); !os.IsNotExist(err) {
-				t.Errorf("a refused host left a state directory (%v)", err)
+			host := LoggedIn()
+			if c.endpoint != "" {
+				host.Endpoint = c.endpoint
+			}
+			words := []string{"kx", "init"}
+			if c.option != "" {
+				words = append(words, "--host", strings.ReplaceAll(c.option, "SVC", e.svc.Host()))
+			}
+			r := RunKx(t, Case{Words: words, Host: host, Home: home, Env: append(e.fakes.Env(), "SSL_CERT_FILE="+e.caFile)})
+			quoted := strings.ReplaceAll(c.quoted, "SVC", e.svc.Host())
+			Check(t, r, Want{Stdout: "FAILED\nThe host " + quoted + c.fault + "\n", ExitStatus: 1})
+			// "SVC/../../../x" would have put the certificates in HOME/x.
+			if entries, err := os.ReadDir(home); err != nil || len(entries) != 0 {
+				t.Errorf("a refused host left %v in HOME (%v)", entries, err)
 			}
 			if len(e.svc.Requests()) != 0 || len(e.fakes.DockerCalls(t)) != 0 {
 				t.Errorf("a refused host reached the service or docker")
