@@ -68,6 +68,9 @@ ParsedUrl urlParsing(std::string str) {
     parsed.url = "https://" + str;
   }
   size_t colon = str.rfind(':');
+  // An IPv6 literal keeps the colons inside its brackets: "[::1]:9000".
+  size_t literal_end = str.starts_with('[') ? str.find(']') : std::string::npos;
+  if (literal_end != std::string::npos && colon < literal_end) colon = std::string::npos;
   if (colon == std::string::npos) {
     parsed.api = str;
   } else {

@@ -19,7 +19,8 @@ struct ParsedUrl {
   std::string port;  // what follows the last colon; empty without one
 };
 
-// "h", "https://h", "http://h:9" and the like. The port is not validated.
+// "h", "https://h", "http://h:9", "[::1]:9" and the like. The colons inside
+// the brackets of an IPv6 literal are the host's. The port is not validated.
 ParsedUrl urlParsing(std::string str);
 
 // "registry" + the service URL less a leading "https://api".

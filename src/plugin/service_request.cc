@@ -19,10 +19,12 @@ namespace {
 constexpr char kApiVersion[] = "v3";
 
 // The host whose certificate directory serves a URL: the scheme and
-// everything from the first ":" (the port, usually) are dropped.
+// everything from the first ":" (the port, usually) are dropped. An IPv6
+// literal keeps the colons inside its brackets: "[::1]:8443/v3" is "[::1]".
 std::string CertificateHost(const std::string& url) {
   std::string_view host = TrimPrefix(TrimPrefix(url, "http://"), "https://");
-  return std::string(host.substr(0, host.find(':')));
+  size_t literal_end = host.starts_with('[') ? host.find(']') : std::string_view::npos;
+  return std::string(host.substr(0, host.find(':', literal_end == std::string_view::npos ? 0 : literal_end)));
 }
 
 struct PreparedRequest {

@@ -781,6 +781,31 @@ func TestInitRefusesUnusableHosts(t *testing.T) {
 	}
 }
 
+// An IPv6 literal as the host option is stored whole, brackets and all, and
+// a later command reads the certificate directory of that same host. Nothing
+// of the test listens on [::1], so each request fails once it is on its way,
+// which shows where it went.
+func TestInitKeepsAnIPv6LiteralWhole(t *testing.T) {
+	t.Parallel()
+	e := newInitEnv(t, "docker")
+	home := t.TempDir()
+	r := e.run(t, home, []string{"kx", "init", "--host", "[::1]"})
+	want := retrievingText(true) + "FAILED\nPut \"https://[::1]:8443/v3/tlskey/refresh\": "
+	if !strings.HasPrefix(r.Stdout, want) || r.ExitStatus != 1 {
+		t.Errorf("init: stdout %q, exit status %d; want a prefix %q, exit status 1", r.Stdout, r.ExitStatus, want)
+	}
+	checkConfig(t, home, "[::1]", "registryhttps://[::1]")
+
+	if err := e.svc.WriteUserState(home, "[::1]", initRegHost); err != nil {
+		t.Fatal(err)
+	}
+	r = e.run(t, home, []string{"kx", "group", "list"})
+	want = "FAILED\nGet \"https://[::1]:8443/v3/containers/groups\": "
+	if !strings.HasPrefix(r.Stdout, want) || r.ExitStatus != 1 {
+		t.Errorf("group list: stdout %q, exit status %d; want a prefix %q, exit status 1", r.Stdout, r.ExitStatus, want)
+	}
+}
+
 // The Docker half: a missing or failing docker, a rejected login, and the
 // namespace replies.
 func TestInitDockerSetUp(t *testing.T) {

@@ -27,6 +27,9 @@ TEST(UrlParsingTest, SplitsSchemeHostAndPort) {
       {"https://a:1:2", "https://a:1:2", "a:1", "2"},
       {"httpfoo", "httpfoo", "httpfoo", ""},
       {"", "https://", "", ""},
+      {"[::1]", "https://[::1]", "[::1]", ""},
+      {"https://[fe80::1]:9000", "https://[fe80::1]:9000", "[fe80::1]", "9000"},
+      {"[::1]/x:9", "https://[::1]/x:9", "[::1]/x", "9"},
   };
   for (const Case& c : cases) {
     ParsedUrl parsed = urlParsing(c.in);

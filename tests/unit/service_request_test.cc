@@ -61,21 +61,28 @@ TEST(ExpectStatus, SuccessCodeThenLoginStateThenBody) {
 }
 
 // Without a key pair nothing is sent, so this needs no server: the URL's host
-// (after one "http://" or "https://", before the first ":") names the
-// certificate directory.
+// (after one "http://" or "https://", before the first ":" outside an IPv6
+// literal's brackets) names the certificate directory.
 TEST(Request, KeyPairOfTheUrlsHostIsLoadedBeforeAnythingIsSent) {
   ScopedColors off(false);
-  for (const std::string scheme : {"https://", "http://"}) {
+  const struct {
+    const char* url;
+    const char* cert_host;
+  } cases[] = {
+      {"https://svc.ostrel.example:8443/v3/containers/groups", "svc.ostrel.example"},
+      {"http://svc.ostrel.example:8443/v3/containers/groups", "svc.ostrel.example"},
+      {"https://[::1]:8443/v3/containers/groups", "[::1]"},
+  };
+  for (const auto& c : cases) {
     auto run = RunInChild([&] {
       setenv("HOME", "/nonexistent/home", 1);
       debugValue = true;
-      recoverAndExit([&] { Request(scheme + "svc.ostrel.example:8443/v3/containers/groups", "GET", "", ""); });
+      recoverAndExit([&] { Request(c.url, "GET", "", ""); });
     });
-    EXPECT_EQ(run.exit_status, 1) << scheme;
-    EXPECT_EQ(run.output,
-              "Cert:  [Load cert in /nonexistent/home/.vor/certs/svc.ostrel.example]\n"
-              "FAILED\nError on loading client key pair.\n")
-        << scheme;
+    EXPECT_EQ(run.exit_status, 1) << c.url;
+    EXPECT_EQ(run.output, std::string("Cert:  [Load cert in /nonexistent/home/.vor/certs/") + c.cert_host +
+                              "]\nFAILED\nError on loading client key pair.\n")
+        << c.url;
   }
 }
 
