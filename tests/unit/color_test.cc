@@ -1,8 +1,10 @@
 #include "terminal/color.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <regex>
 #include <string>
@@ -42,12 +44,29 @@ TEST(ColorSupport, DecisionIsFixedUntilInitRunsAgain) {
   EXPECT_FALSE(ColorsEnabled());
 }
 
+// The decision InitColorSupport makes with standard output on fd; descriptor
+// 1 is put back afterwards.
+bool ColorsWithStandardOutputOn(int fd) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  InitColorSupport();
+  const bool on = ColorsEnabled();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return on;
+}
+
 TEST(ColorSupport, OtherValuesLeaveItToTheTerminalTest) {
   // With NIMBARA_COLOR neither word, the terminal test decides.
   ScopedColors restore(false);
   setenv("NIMBARA_COLOR", "TRUE", 1);
-  InitColorSupport();
-  EXPECT_EQ(ColorsEnabled(), isatty(1) == 1);
+  int terminal = -1, terminal_side = -1, pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(openpty(&terminal, &terminal_side, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  EXPECT_TRUE(ColorsWithStandardOutputOn(terminal_side));
+  EXPECT_FALSE(ColorsWithStandardOutputOn(pipe_ends[1]));
+  for (int fd : {terminal, terminal_side, pipe_ends[0], pipe_ends[1]}) close(fd);
 }
 
 TEST(ColorRoles, WrapEachRoleInItsBoldCode) {
