@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, fuzzing and benchmarking need
-# (dpkg-dev and perl unpack and build the OpenSSL of the static release binary).
+# (dpkg-dev and perl unpack and build the OpenSSL of the static release binary;
+# time, util-linux and mount give the fault tests GNU time, prlimit, unshare and mount).
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   golang-go
   clang
   hyperfine time
+  util-linux mount
 )
 
 # The fuzz and ThreadSanitizer builds link clang's runtime libraries, which

@@ -11,6 +11,11 @@ package e2e
 // kx inside that write. A read-only state directory is a read-only bind mount
 // in a mount namespace of kx's own when the tests run as root (root writes
 // through permission bits), and permission bits otherwise.
+//
+// A tool these tests need that is missing (prlimit, GNU time, unshare, mount)
+// fails them unless KX_SKIP_MISSING_TOOLS=1 asks to skip them; a read-only
+// bind mount that root may not make fails its test unless
+// KX_SKIP_READ_ONLY_MOUNT=1 does.
 
 import (
 	"bytes"
@@ -104,11 +109,28 @@ func wrapper(t *testing.T, lines ...string) string {
 	return path
 }
 
+// skipOnlyIfAsked skips the test when the environment variable named by
+// asked is 1, and fails it otherwise: a test that cannot run here must not
+// pass unnoticed.
+func skipOnlyIfAsked(t *testing.T, asked, reason, remedy string) {
+	t.Helper()
+	if os.Getenv(asked) == "1" {
+		t.Skipf("%s=1: %s", asked, reason)
+	}
+	t.Fatalf("%s: %s, or set %s=1 to skip the tests that need it", reason, remedy, asked)
+}
+
+// The Debian package of each tool the fault tests run (scripts/setup.sh
+// installs them).
+var faultToolPackages = map[string]string{"prlimit": "util-linux", "unshare": "util-linux", "mount": "mount",
+	"/usr/bin/time": "time"}
+
 func lookPath(t *testing.T, tool string) string {
 	t.Helper()
 	path, err := exec.LookPath(tool)
 	if err != nil {
-		t.Skipf("%s is not installed: %v", tool, err)
+		skipOnlyIfAsked(t, "KX_SKIP_MISSING_TOOLS", fmt.Sprintf("%s is not installed (%v)", tool, err),
+			fmt.Sprintf("install Debian's %s (scripts/setup.sh does)", faultToolPackages[tool]))
 	}
 	return path
 }
@@ -396,7 +418,9 @@ func readOnlyStateDirectory(t *testing.T, home string) string {
 		shellQuote(mount), shellQuote(dir))
 	probe := exec.Command(unshare, "--mount", "--propagation", "private", "/bin/sh", "-c", bindReadOnly)
 	if output, err := probe.CombinedOutput(); err != nil {
-		t.Skipf("running as root, and a read-only bind mount is not allowed here (%v: %s)", err, output)
+		skipOnlyIfAsked(t, "KX_SKIP_READ_ONLY_MOUNT",
+			fmt.Sprintf("running as root, and a read-only bind mount is not allowed here (%v: %s)", err, output),
+			"allow mounts in a new mount namespace (CAP_SYS_ADMIN) or run the tests as another user")
 	}
 	return wrapper(t, fmt.Sprintf("exec %s --mount --propagation private /bin/sh -c %s sh \"$@\"", shellQuote(unshare),
 		shellQuote(bindReadOnly+" && exec "+shellQuote(Binary(t))+" \"$@\"")))
