@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "terminal/color.h"
 #include "terminal/streams.h"
 #include "terminal/ui.h"

@@ -5,7 +5,7 @@
 #include "configuration/config_helpers/helpers.h"
 #include "platform/fs/disk.h"
 #include "platform/ini/ini_io.h"
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"

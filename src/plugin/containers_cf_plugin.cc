@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/environments.h"

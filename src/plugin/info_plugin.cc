@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "platform/sync/handoff.h"
 #include "platform/text/go_time.h"
 #include "plugin/cf_util.h"

@@ -5,7 +5,7 @@
 
 #include "platform/https/client_key_pair.h"
 #include "platform/https/https_client.h"
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/header_trace.h"

@@ -2,7 +2,7 @@
 // document fetched with the local curl; nothing here ever fails the command.
 #include "plugin/update_plugin.h"
 
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/environments.h"

@@ -1,7 +1,7 @@
 // The terminal UI: every line the plugin prints goes through StdUI().
 // Writes are unbuffered (one write(2) per operation) so they keep their order
 // with trace lines and child processes sharing standard output.
-// Every ending is a CommandExit (platform/process/command_exit.h) for the
+// Every ending is a CommandExit (platform/status/command_exit.h) for the
 // dispatcher's recovery: Failed prints "FAILED" and throws CommandAbort
 // carrying the filled message, which the recovery prints before it exits 1;
 // FailedWithUsage and FailWithUsage print their usage block themselves and
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "platform/text/format.h"
 #include "terminal/streams.h"
 #include "terminal/table.h"

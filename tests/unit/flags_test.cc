@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 
 namespace kx {
 namespace {

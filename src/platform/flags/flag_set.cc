@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/io/write_all.h"
-#include "platform/process/command_exit.h"
+#include "platform/status/command_exit.h"
 #include "platform/text/format.h"
 #include "platform/text/go_strconv.h"
 

@@ -8,7 +8,7 @@
 // Parse is pure: it fills the values and reports the outcome. ParseOrExit is
 // the command-line form: on an error it prints the message and the usage on
 // standard error, on help the usage alone, and ends the command with status 2
-// (it throws a CommandExit, see platform/process/command_exit.h).
+// (it throws a CommandExit, see platform/status/command_exit.h).
 //
 //   FlagSet options("plugin_command");
 //   const int64_t& memory = options.Int("memory", "m", 256, "Memory", "Memory(shorthand)");

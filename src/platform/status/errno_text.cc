@@ -2,12 +2,11 @@
 
 #include <string.h>
 
-#include "platform/text/strings.h"
-
 namespace kx {
 
 namespace {
 
+// ASCII by hand: the status layer stands on nothing else of the platform's.
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 // strerror_r comes in two forms: GNU's returns the text (in the buffer or in
@@ -22,7 +21,7 @@ std::string ErrnoText(int errno_value) {
   buffer[0] = '\0';
   std::string text = Description(strerror_r(errno_value, buffer, sizeof buffer), buffer);
   if (!text.empty() && IsUpper(text[0]) && !(text.size() > 1 && IsUpper(text[1]))) {
-    text[0] = AsciiLower(text[0]);
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
   }
   return text;
 }

@@ -12,8 +12,8 @@
 //     StdUI().Say("The Ostrel Containers CLI must be initialized. ...");
 //     throw CommandExit(1);
 //   }
-#ifndef KX_PLATFORM_PROCESS_COMMAND_EXIT_H_
-#define KX_PLATFORM_PROCESS_COMMAND_EXIT_H_
+#ifndef KX_PLATFORM_STATUS_COMMAND_EXIT_H_
+#define KX_PLATFORM_STATUS_COMMAND_EXIT_H_
 
 #include <exception>
 #include <string>
@@ -39,4 +39,4 @@ class CommandExit : public std::exception {
 
 }  // namespace kx
 
-#endif  // KX_PLATFORM_PROCESS_COMMAND_EXIT_H_
+#endif  // KX_PLATFORM_STATUS_COMMAND_EXIT_H_
