@@ -7,10 +7,7 @@
 
 namespace kx {
 
-void DescriptorWriter::Write(std::string_view text) {
-  // A terminal that went away is not worth failing the command for.
-  (void)WriteAll(fd_, text);
-}
+void DescriptorWriter::Write(std::string_view text) { WriteAllBestEffort(fd_, text); }
 
 // One byte per read: a buffer would swallow input meant for whoever reads
 // the descriptor next, and a person types slower than this reads.

@@ -29,8 +29,6 @@ Status Ping(Dialer& dialer, const StartEnvironment& environment) {
   return dialed;
 }
 
-void WriteStandardOutput(std::string_view text) { (void)WriteAll(STDOUT_FILENO, text); }
-
 }  // namespace
 
 int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartEnvironment& environment) {
@@ -76,7 +74,7 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
 int Start(Plugin& plugin, const std::vector<std::string>& argv) {
   StartEnvironment environment;
   environment.dialer_for = [](const std::string& port) { return std::make_unique<TcpDialer>(port); };
-  environment.print = WriteStandardOutput;
+  environment.print = [](std::string_view text) { WriteAllBestEffort(STDOUT_FILENO, text); };
   environment.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
   return StartWith(plugin, argv, environment);
 }

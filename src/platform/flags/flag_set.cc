@@ -13,12 +13,6 @@
 
 namespace kx {
 
-namespace {
-
-void WriteToStandardError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
-
-}  // namespace
-
 FlagSet::FlagSet(std::string name) : name_(std::move(name)) {}
 
 FlagSet::Value& FlagSet::NewValue(Kind kind) {
@@ -175,10 +169,10 @@ std::vector<std::string> FlagSet::ParseOrExit(const std::vector<std::string>& wo
     case FlagParseResult::Outcome::kParsed:
       return std::move(result.rest);
     case FlagParseResult::Outcome::kHelp:
-      WriteToStandardError(Usage());
+      WriteAllBestEffort(STDERR_FILENO, Usage());
       break;
     case FlagParseResult::Outcome::kError:
-      WriteToStandardError(result.error + "\n" + Usage());
+      WriteAllBestEffort(STDERR_FILENO, result.error + "\n" + Usage());
       break;
   }
   throw CommandExit(2);

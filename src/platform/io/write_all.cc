@@ -21,4 +21,6 @@ Status WriteAll(int fd, std::string_view bytes) {
   return Status::OK();
 }
 
+void WriteAllBestEffort(int fd, std::string_view bytes) { (void)WriteAll(fd, bytes); }
+
 }  // namespace kx

@@ -13,6 +13,12 @@ namespace kx {
 
 Status WriteAll(int fd, std::string_view bytes);
 
+// For output that has nobody to report a failure to (a terminal that went
+// away, a pipe whose reader has gone, with SIGPIPE ignored): writes as much
+// as the descriptor takes and drops the rest, so such output never stops a
+// command.
+void WriteAllBestEffort(int fd, std::string_view bytes);
+
 }  // namespace kx
 
 #endif  // KX_PLATFORM_IO_WRITE_ALL_H_
