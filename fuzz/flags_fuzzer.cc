@@ -25,21 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set.Strings("env", "e", "Env Variables", "Env Variables(shorthand)");
   set.Bool("auto", false, "auto-recovery");
 
-  kx::FlagParseResult result = set.Parse(words);
-  switch (result.outcome) {
-    case kx::FlagParseResult::Outcome::kParsed: {
-      if (result.rest.size() > words.size()) abort();
-      size_t offset = words.size() - result.rest.size();
-      for (size_t i = 0; i < result.rest.size(); ++i) {
-        if (result.rest[i] != words[offset + i]) abort();
-      }
-      break;
+  std::vector<std::string> rest;
+  kx::Status parsed = set.Parse(words, &rest);
+  if (parsed.ok()) {
+    if (rest.size() > words.size()) abort();
+    size_t offset = words.size() - rest.size();
+    for (size_t i = 0; i < rest.size(); ++i) {
+      if (rest[i] != words[offset + i]) abort();
     }
-    case kx::FlagParseResult::Outcome::kError:
-      if (result.error.empty()) abort();
-      break;
-    case kx::FlagParseResult::Outcome::kHelp:
-      break;
+  } else if (parsed.message().empty()) {
+    abort();
   }
   (void)set.Usage();
   return 0;

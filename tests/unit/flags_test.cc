@@ -53,13 +53,11 @@ struct ParseCase {
 // Reads a case's words and describes what came out, so a table row can say it.
 std::string Outcome(const ParseCase& c) {
   GroupCreateOptions options;
-  FlagParseResult result = options.set.Parse(c.words);
-  switch (result.outcome) {
-    case FlagParseResult::Outcome::kHelp: return "help";
-    case FlagParseResult::Outcome::kError: return "error: " + result.error;
-    case FlagParseResult::Outcome::kParsed: break;
-  }
-  return options.Values() + " rest=" + Joined(result.rest);
+  Words rest;
+  Status parsed = options.set.Parse(c.words, &rest);
+  if (parsed == FlagSet::HelpRequested()) return "help";
+  if (!parsed.ok()) return "error: " + parsed.message();
+  return options.Values() + " rest=" + Joined(rest);
 }
 
 std::string Expected(const ParseCase& c) {
@@ -132,8 +130,8 @@ TEST(FlagSet, HelpUnlessDefined) {
   }
   FlagSet set("own_h");
   const bool& h = set.Bool("h", false, "an option of its own");
-  FlagParseResult result = set.Parse({"-h"});
-  EXPECT_EQ(result.outcome, FlagParseResult::Outcome::kParsed);
+  Words rest;
+  EXPECT_EQ(set.Parse({"-h"}, &rest), Status::OK());
   EXPECT_TRUE(h);
 }
 

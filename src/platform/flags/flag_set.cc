@@ -103,14 +103,9 @@ Status FlagSet::SetValue(const std::string& name, Flag& flag, const std::string&
   return Status::OK();
 }
 
-FlagParseResult FlagSet::Parse(const std::vector<std::string>& words) {
-  FlagParseResult result;
-  auto fail = [&result](std::string message) {
-    result.outcome = FlagParseResult::Outcome::kError;
-    result.error = std::move(message);
-    return result;
-  };
+Status FlagSet::HelpRequested() { return Status::Error("flag: help requested"); }
 
+Status FlagSet::Parse(const std::vector<std::string>& words, std::vector<std::string>* rest) {
   size_t next = 0;
   while (next < words.size()) {
     const std::string& word = words[next];
@@ -122,7 +117,7 @@ FlagParseResult FlagSet::Parse(const std::vector<std::string>& words) {
     }
     std::string name = word.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return fail("bad flag syntax: " + word);
+      return Status::Error("bad flag syntax: " + word);
     }
     ++next;
 
@@ -136,23 +131,20 @@ FlagParseResult FlagSet::Parse(const std::vector<std::string>& words) {
 
     auto found = flags_.find(name);
     if (found == flags_.end()) {
-      if (name == "help" || name == "h") {
-        result.outcome = FlagParseResult::Outcome::kHelp;
-        return result;
-      }
-      return fail("flag provided but not defined: -" + name);
+      if (name == "help" || name == "h") return HelpRequested();
+      return Status::Error("flag provided but not defined: -" + name);
     }
     Flag& flag = found->second;
     if (flag.value->kind == Kind::kBool) {
       if (!has_value) value = "true";
     } else if (!has_value) {
-      if (next == words.size()) return fail("flag needs an argument: -" + name);
+      if (next == words.size()) return Status::Error("flag needs an argument: -" + name);
       value = words[next++];
     }
-    if (Status set = SetValue(name, flag, value); !set.ok()) return fail(set.message());
+    if (Status set = SetValue(name, flag, value); !set.ok()) return set;
   }
-  result.rest.assign(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
-  return result;
+  rest->assign(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
+  return Status::OK();
 }
 
 std::string FlagSet::Usage() const {
@@ -164,17 +156,11 @@ std::string FlagSet::Usage() const {
 }
 
 std::vector<std::string> FlagSet::ParseOrExit(const std::vector<std::string>& words) {
-  FlagParseResult result = Parse(words);
-  switch (result.outcome) {
-    case FlagParseResult::Outcome::kParsed:
-      return std::move(result.rest);
-    case FlagParseResult::Outcome::kHelp:
-      WriteAllBestEffort(STDERR_FILENO, Usage());
-      break;
-    case FlagParseResult::Outcome::kError:
-      WriteAllBestEffort(STDERR_FILENO, result.error + "\n" + Usage());
-      break;
-  }
+  std::vector<std::string> rest;
+  Status parsed = Parse(words, &rest);
+  if (parsed.ok()) return rest;
+  const std::string message = parsed == HelpRequested() ? "" : parsed.message() + "\n";
+  WriteAllBestEffort(STDERR_FILENO, message + Usage());
   throw CommandExit(2);
 }
 

@@ -5,7 +5,8 @@
 // have a long and a short name sharing one value. "-h"/"-help" asks for help
 // unless the set defines that name.
 //
-// Parse is pure: it fills the values and reports the outcome. ParseOrExit is
+// Parse is pure: it fills the values and returns the outcome, the failure in
+// the words of Go's flag package or, for help, HelpRequested(). ParseOrExit is
 // the command-line form: on an error it prints the message and the usage on
 // standard error, on help the usage alone, and ends the command with status 2
 // (it throws a CommandExit, see platform/status/command_exit.h).
@@ -26,13 +27,6 @@
 #include "platform/status/status.h"
 
 namespace kx {
-
-struct FlagParseResult {
-  enum class Outcome { kParsed, kHelp, kError };
-  Outcome outcome = Outcome::kParsed;
-  std::string error;               // the message line, for kError
-  std::vector<std::string> rest;   // the words after the options, for kParsed
-};
 
 class FlagSet {
  public:
@@ -59,7 +53,12 @@ class FlagSet {
   const std::vector<std::string>& Strings(const std::string& name, const std::string& short_name,
                                           const std::string& usage, const std::string& short_usage);
 
-  FlagParseResult Parse(const std::vector<std::string>& words);
+  // Sets *rest to the words after the options. Fails with the message line
+  // ("flag provided but not defined: -x"), or with HelpRequested() for
+  // "-h"/"-help" when the set does not define that name.
+  Status Parse(const std::vector<std::string>& words, std::vector<std::string>* rest);
+  // Go's flag.ErrHelp.
+  static Status HelpRequested();
 
   // "Usage of NAME:" and one line per option name in ascending byte order:
   // "  -name=default: usage", the default in Go quotes for a text option.
