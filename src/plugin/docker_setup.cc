@@ -26,7 +26,8 @@ Status RunDockerQuietly(const std::vector<std::string>& args) {
   command.input = ChildInput::kNull;
   command.output = ChildOutput::kNull;
   command.error_output = ChildOutput::kNull;
-  return RunChild(command).status();
+  ChildResult result;
+  return RunChild(command, &result);
 }
 
 // Logs the local Docker client in to the registry; the password travels on
@@ -40,8 +41,8 @@ void LogInToRegistry(const EnrolledService& service) {
   login.output = ChildOutput::kCapture;
   login.error_output = ChildOutput::kCapture;
   login.capture_limit = 64 << 10;
-  ChildResult result = RunChild(login);
-  if (Status logged_in = result.status(); !logged_in.ok()) {
+  ChildResult result;
+  if (Status logged_in = RunChild(login, &result); !logged_in.ok()) {
     StdUI().Failed(
         "The attempt to authenticate with the Ostrel Containers registry at host name %s failed.\n"
         "**** %v\n****%s\n\nThe Docker local daemon might not be running. You can still run Ostrel "

@@ -33,7 +33,8 @@ std::string FetchVersionDocument(const std::string& address) {
   curl.output = ChildOutput::kCapture;
   curl.error_output = ChildOutput::kNull;
   curl.capture_limit = kVersionDocumentLimit;
-  ChildResult result = RunChild(curl);
+  ChildResult result;
+  (void)RunChild(curl, &result);  // curl's output alone decides, whatever its ending
   return result.truncated ? "" : result.captured;
 }
 

@@ -55,9 +55,8 @@ void MultiCmd::Kx_docker(const Words& args) {
   docker.input = ChildInput::kInherit;
   docker.output = ChildOutput::kInherit;
   docker.error_output = ChildOutput::kOurStdout;
-  ChildResult result = RunChild(docker);
-
-  if (result.Succeeded()) return;
+  ChildResult result;
+  if (RunChild(docker, &result).ok()) return;
   if (result.ending == ChildResult::Ending::kExited && result.exit_status == 1) printErr();
   StdUI().Failed("Docker was not found.");
 }

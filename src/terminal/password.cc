@@ -29,7 +29,9 @@ bool RunStty(const std::string& stty_path, const char* mode) {
   stty.program = stty_path;
   stty.args = {"stty", mode};
   stty.empty_environment = true;
-  return RunChild(stty).ending != ChildResult::Ending::kNotStarted;
+  ChildResult result;
+  (void)RunChild(stty, &result);  // that it ran matters, not how it ended
+  return result.ending != ChildResult::Ending::kNotStarted;
 }
 
 void echoOn(const std::string& stty_path) { RunStty(stty_path, "echo"); }

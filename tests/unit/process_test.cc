@@ -27,35 +27,43 @@ ChildCommand Captured(ChildCommand command) {
   return command;
 }
 
+// What the child left behind, for the tests that do not look at its ending.
+ChildResult ResultOf(const ChildCommand& command) {
+  ChildResult result;
+  (void)RunChild(command, &result);
+  return result;
+}
+
 TEST(RunChild, ArgumentsReachTheProgramAsTheyStand) {
   ChildCommand echo;
   echo.program = "echo";
   echo.args = {"echo", "a  b", "$HOME", "`id`;", "*"};
-  ChildResult result = RunChild(Captured(echo));
-  EXPECT_TRUE(result.Succeeded());
+  ChildResult result;
+  EXPECT_EQ(RunChild(Captured(echo), &result), Status::OK());
   EXPECT_EQ(result.captured, "a  b $HOME `id`; *\n");
-  EXPECT_EQ(result.status(), Status::OK());
 }
 
 TEST(RunChild, ReportsHowTheChildEndedInGosWords) {
-  ChildResult exited = RunChild(Shell("exit 3"));
+  ChildResult exited;
+  EXPECT_EQ(RunChild(Shell("exit 3"), &exited).message(), "exit status 3");
   EXPECT_EQ(exited.ending, ChildResult::Ending::kExited);
   EXPECT_EQ(exited.exit_status, 3);
-  EXPECT_EQ(exited.status().message(), "exit status 3");
 
-  ChildResult killed = RunChild(Shell("kill -KILL $$"));
+  ChildResult killed;
+  EXPECT_EQ(RunChild(Shell("kill -KILL $$"), &killed).message(), "signal: killed");
   EXPECT_EQ(killed.ending, ChildResult::Ending::kSignaled);
   EXPECT_EQ(killed.signal, SIGKILL);
-  EXPECT_EQ(killed.status().message(), "signal: killed");
 
   ChildCommand missing;
   missing.program = "kx-test-no-such-program";
-  ChildResult not_found = RunChild(missing);
+  ChildResult not_found;
+  EXPECT_EQ(RunChild(missing, &not_found).message(),
+            "exec: \"kx-test-no-such-program\": executable file not found in $PATH");
   EXPECT_EQ(not_found.ending, ChildResult::Ending::kNotStarted);
-  EXPECT_EQ(not_found.status().message(), "exec: \"kx-test-no-such-program\": executable file not found in $PATH");
 
   missing.program = "/nonexistent/stty";
-  EXPECT_EQ(RunChild(missing).status().message(), "fork/exec /nonexistent/stty: no such file or directory");
+  EXPECT_EQ(RunChild(missing, &not_found).message(), "fork/exec /nonexistent/stty: no such file or directory");
+  EXPECT_EQ(not_found.ending, ChildResult::Ending::kNotStarted);
 }
 
 TEST(RunChild, FeedsInputWhileCapturingWithoutStalling) {
@@ -63,8 +71,8 @@ TEST(RunChild, FeedsInputWhileCapturingWithoutStalling) {
   cat.program = "cat";
   cat.input = ChildInput::kText;
   cat.input_text = std::string(3 << 20, 'x') + "end";  // larger than any pipe buffer
-  ChildResult result = RunChild(Captured(cat));
-  EXPECT_TRUE(result.Succeeded());
+  ChildResult result;
+  EXPECT_EQ(RunChild(Captured(cat), &result), Status::OK());
   EXPECT_EQ(result.captured, cat.input_text);
 }
 
@@ -72,33 +80,34 @@ TEST(RunChild, ChildThatIgnoresItsInputDoesNotHurtUs) {
   ChildCommand command = Shell("exec 0<&-; exit 0");
   command.input = ChildInput::kText;
   command.input_text = std::string(1 << 20, 'x');
-  EXPECT_TRUE(RunChild(command).Succeeded());
+  ChildResult result;
+  EXPECT_EQ(RunChild(command, &result), Status::OK());
 }
 
 TEST(RunChild, StreamChoices) {
   ChildCommand both = Captured(Shell("echo out; echo err >&2; cat"));
   both.error_output = ChildOutput::kCapture;
   both.input = ChildInput::kNull;
-  EXPECT_EQ(RunChild(both).captured, "out\nerr\n");
+  EXPECT_EQ(ResultOf(both).captured, "out\nerr\n");
 
   ChildCommand quiet = Shell("echo out; echo err >&2");
   quiet.output = ChildOutput::kNull;
   quiet.error_output = ChildOutput::kNull;
-  auto run = testing::RunInChild([&] { RunChild(quiet); });
+  auto run = testing::RunInChild([&] { ResultOf(quiet); });
   EXPECT_EQ(run.output, "");
 
   // Standard error joins our standard output, in order.
   ChildCommand joined = Shell("echo out; echo err >&2; echo out2");
   joined.error_output = ChildOutput::kOurStdout;
-  run = testing::RunInChild([&] { RunChild(joined); });
+  run = testing::RunInChild([&] { ResultOf(joined); });
   EXPECT_EQ(run.output, "out\nerr\nout2\n");
 }
 
 TEST(RunChild, CaptureKeepsAtMostItsLimit) {
   ChildCommand command = Captured(Shell("head -c 100000 /dev/zero"));
   command.capture_limit = 10;
-  ChildResult result = RunChild(command);
-  EXPECT_TRUE(result.Succeeded());
+  ChildResult result;
+  EXPECT_EQ(RunChild(command, &result), Status::OK());
   EXPECT_EQ(result.captured, std::string(10, '\0'));
   EXPECT_TRUE(result.truncated);
 }
@@ -108,9 +117,9 @@ TEST(RunChild, EnvironmentIsOursOrEmpty) {
   ChildCommand env;
   env.program = "/usr/bin/env";
   env.output = ChildOutput::kCapture;
-  EXPECT_NE(RunChild(env).captured.find("KX_PROCESS_TEST=visible\n"), std::string::npos);
+  EXPECT_NE(ResultOf(env).captured.find("KX_PROCESS_TEST=visible\n"), std::string::npos);
   env.empty_environment = true;
-  EXPECT_EQ(RunChild(env).captured, "");
+  EXPECT_EQ(ResultOf(env).captured, "");
   unsetenv("KX_PROCESS_TEST");
 }
 
@@ -118,7 +127,7 @@ TEST(RunChild, ChildGetsOnlyTheStandardDescriptors) {
   int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
   ASSERT_GE(fd, 0);
   ASSERT_EQ(dup2(fd, 50), 50);
-  EXPECT_EQ(RunChild(Shell("test -e /proc/$$/fd/50")).exit_status, 1);
+  EXPECT_EQ(ResultOf(Shell("test -e /proc/$$/fd/50")).exit_status, 1);
   close(50);
   close(fd);
 }

@@ -148,20 +148,78 @@ Status ResolveError(const std::string& name, const std::string& why) {
   return Status::Error("exec: \"" + name + "\": " + why);
 }
 
-}  // namespace
-
-Status ChildResult::status() const {
-  switch (ending) {
-    case Ending::kExited:
-      if (exit_status == 0) return Status::OK();
-      return Status::Error("exit status " + std::to_string(exit_status));
-    case Ending::kSignaled:
-      return Status::Error("signal: " + GoSignalName(signal) + (core_dumped ? " (core dumped)" : ""));
-    case Ending::kNotStarted:
-      break;
-  }
-  return Status::Error(start_error);
+// The program's path: as given when it holds a '/', else found on PATH.
+Status ResolveProgram(const std::string& program, std::string* path) {
+  *path = program;
+  if (program.find('/') != std::string::npos) return Status::OK();
+  const char* path_variable = std::getenv("PATH");
+  return LookPath(program, path_variable ? path_variable : "", path);
 }
+
+// The pipes the command needs: for its input text and for its captured
+// output. On failure none is left open.
+Status OpenPipes(const ChildCommand& command, int input_pipe[2], int capture_pipe[2]) {
+  bool capturing = command.output == ChildOutput::kCapture || command.error_output == ChildOutput::kCapture;
+  if ((command.input == ChildInput::kText && !MakePipe(input_pipe)) || (capturing && !MakePipe(capture_pipe))) {
+    int error = errno;
+    CloseIfOpen(&input_pipe[0]), CloseIfOpen(&input_pipe[1]);
+    return Status::Error("pipe: " + ErrnoText(error));
+  }
+  return Status::OK();
+}
+
+// Places /dev/null, our streams or the pipe ends on the child's standard
+// descriptors as the command asks.
+void ConnectStandardStreams(const ChildCommand& command, int input_end, int capture_end, SpawnSetup* setup) {
+  // Standard error first: "our stdout" means descriptor 1 before the
+  // child's own standard output is redirected.
+  switch (command.error_output) {
+    case ChildOutput::kInherit: break;
+    case ChildOutput::kNull: setup->OpenNull(STDERR_FILENO, O_WRONLY); break;
+    case ChildOutput::kCapture: setup->Duplicate(capture_end, STDERR_FILENO); break;
+    case ChildOutput::kOurStdout: setup->Duplicate(STDOUT_FILENO, STDERR_FILENO); break;
+  }
+  switch (command.output) {
+    case ChildOutput::kInherit:
+    case ChildOutput::kOurStdout: break;
+    case ChildOutput::kNull: setup->OpenNull(STDOUT_FILENO, O_WRONLY); break;
+    case ChildOutput::kCapture: setup->Duplicate(capture_end, STDOUT_FILENO); break;
+  }
+  switch (command.input) {
+    case ChildInput::kInherit: break;
+    case ChildInput::kNull: setup->OpenNull(STDIN_FILENO, O_RDONLY); break;
+    case ChildInput::kText: setup->Duplicate(input_end, STDIN_FILENO); break;
+  }
+  setup->CloseTheRest();
+}
+
+// Go's error for a child that ran: none for exit status 0.
+Status EndingStatus(const ChildResult& result) {
+  if (result.ending == ChildResult::Ending::kSignaled) {
+    return Status::Error("signal: " + GoSignalName(result.signal) + (result.core_dumped ? " (core dumped)" : ""));
+  }
+  if (result.exit_status == 0) return Status::OK();
+  return Status::Error("exit status " + std::to_string(result.exit_status));
+}
+
+// Waits for the child to end and records how it did.
+Status AwaitEnding(pid_t pid, ChildResult* result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Status::Error("wait: " + ErrnoText(errno));
+  }
+  if (WIFSIGNALED(status)) {
+    result->ending = ChildResult::Ending::kSignaled;
+    result->signal = WTERMSIG(status);
+    result->core_dumped = WCOREDUMP(status);
+  } else {
+    result->ending = ChildResult::Ending::kExited;
+    result->exit_status = WEXITSTATUS(status);
+  }
+  return EndingStatus(*result);
+}
+
+}  // namespace
 
 std::string GoSignalName(int signal) {
   static const char* const kNames[] = {
@@ -202,17 +260,10 @@ Status LookPath(const std::string& name, const std::string& path_variable, std::
   return ResolveError(name, "executable file not found in $PATH");
 }
 
-ChildResult RunChild(const ChildCommand& command) {
-  ChildResult result;
-  std::string path = command.program;
-  if (path.find('/') == std::string::npos) {
-    const char* path_variable = std::getenv("PATH");
-    Status found = LookPath(command.program, path_variable ? path_variable : "", &path);
-    if (!found.ok()) {
-      result.start_error = found.message();
-      return result;
-    }
-  }
+Status RunChild(const ChildCommand& command, ChildResult* result) {
+  *result = ChildResult();
+  std::string path;
+  if (Status found = ResolveProgram(command.program, &path); !found.ok()) return found;
 
   std::vector<std::string> args = command.args.empty() ? std::vector<std::string>{command.program} : command.args;
   std::vector<char*> argv;
@@ -222,35 +273,9 @@ ChildResult RunChild(const ChildCommand& command) {
 
   int input_pipe[2] = {-1, -1};
   int capture_pipe[2] = {-1, -1};
-  bool capturing = command.output == ChildOutput::kCapture || command.error_output == ChildOutput::kCapture;
-  if ((command.input == ChildInput::kText && !MakePipe(input_pipe)) || (capturing && !MakePipe(capture_pipe))) {
-    int error = errno;
-    CloseIfOpen(&input_pipe[0]), CloseIfOpen(&input_pipe[1]);
-    result.start_error = "pipe: " + ErrnoText(error);
-    return result;
-  }
-
+  if (Status opened = OpenPipes(command, input_pipe, capture_pipe); !opened.ok()) return opened;
   SpawnSetup setup;
-  // Standard error first: "our stdout" means descriptor 1 before the
-  // child's own standard output is redirected.
-  switch (command.error_output) {
-    case ChildOutput::kInherit: break;
-    case ChildOutput::kNull: setup.OpenNull(STDERR_FILENO, O_WRONLY); break;
-    case ChildOutput::kCapture: setup.Duplicate(capture_pipe[1], STDERR_FILENO); break;
-    case ChildOutput::kOurStdout: setup.Duplicate(STDOUT_FILENO, STDERR_FILENO); break;
-  }
-  switch (command.output) {
-    case ChildOutput::kInherit:
-    case ChildOutput::kOurStdout: break;
-    case ChildOutput::kNull: setup.OpenNull(STDOUT_FILENO, O_WRONLY); break;
-    case ChildOutput::kCapture: setup.Duplicate(capture_pipe[1], STDOUT_FILENO); break;
-  }
-  switch (command.input) {
-    case ChildInput::kInherit: break;
-    case ChildInput::kNull: setup.OpenNull(STDIN_FILENO, O_RDONLY); break;
-    case ChildInput::kText: setup.Duplicate(input_pipe[0], STDIN_FILENO); break;
-  }
-  setup.CloseTheRest();
+  ConnectStandardStreams(command, input_pipe[0], capture_pipe[1], &setup);
 
   pid_t pid;
   int spawn_error = setup.Spawn(&pid, path, argv.data(), command.empty_environment ? no_environment : environ);
@@ -259,28 +284,11 @@ ChildResult RunChild(const ChildCommand& command) {
   if (spawn_error != 0) {
     CloseIfOpen(&input_pipe[1]);
     CloseIfOpen(&capture_pipe[0]);
-    result.start_error = "fork/exec " + path + ": " + ErrnoText(spawn_error);
-    return result;
+    return Status::Error("fork/exec " + path + ": " + ErrnoText(spawn_error));
   }
 
-  Exchange(input_pipe[1], capture_pipe[0], command, &result);
-
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      result.start_error = "wait: " + ErrnoText(errno);
-      return result;
-    }
-  }
-  if (WIFSIGNALED(status)) {
-    result.ending = ChildResult::Ending::kSignaled;
-    result.signal = WTERMSIG(status);
-    result.core_dumped = WCOREDUMP(status);
-  } else {
-    result.ending = ChildResult::Ending::kExited;
-    result.exit_status = WEXITSTATUS(status);
-  }
-  return result;
+  Exchange(input_pipe[1], capture_pipe[0], command, result);
+  return AwaitEnding(pid, result);
 }
 
 }  // namespace kx

@@ -47,22 +47,21 @@ struct ChildCommand {
   bool empty_environment = false;
 };
 
+// How the child ended, and what it wrote when its output was captured.
 struct ChildResult {
   enum class Ending { kExited, kSignaled, kNotStarted };
   Ending ending = Ending::kNotStarted;
   int exit_status = 0;      // kExited
   int signal = 0;           // kSignaled
   bool core_dumped = false;  // kSignaled
-  std::string start_error;  // kNotStarted, worded as Go's exec
   std::string captured;
   bool truncated = false;
-
-  bool Succeeded() const { return ending == Ending::kExited && exit_status == 0; }
-  // OK on success; otherwise Go's error for the run ("exit status 1").
-  Status status() const;
 };
 
-ChildResult RunChild(const ChildCommand& command);
+// OK when the child exited with status 0; otherwise Go's error for the run
+// ("exit status 1", "signal: killed", or why it did not start). *result is
+// filled either way.
+Status RunChild(const ChildCommand& command, ChildResult* result);
 
 // Go 1.19's exec.LookPath over the PATH given: the first regular file with an
 // execute bit; an empty element means the current directory, and a match
