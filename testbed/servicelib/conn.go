@@ -20,6 +20,8 @@ const (
 	defaultHugeBytes = 80 << 20
 	// A stalled reply holds the connection at most this long, or until Close.
 	maxStall = 2 * time.Minute
+	// Endless informational replies end here if the client never leaves.
+	max1xxReplies = 1 << 20
 	// A reply awaiting other requests in flight waits at most this long, so
 	// that a client which sends them one by one fails its test on the count.
 	maxAwait = 20 * time.Second
@@ -145,6 +147,16 @@ func (s *Service) answer(conn *tls.Conn, request *Request, reply Reply, held <-c
 		}
 		conn.NetConn().Close()
 		return false
+	case FaultEndless1xx:
+		for i := 0; i < max1xxReplies; i++ {
+			if _, err := io.WriteString(conn, "HTTP/1.1 100 Continue\r\n\r\n"); err != nil {
+				break
+			}
+		}
+		return false
+	case FaultLongChunkSize, FaultLongChunkExtension, FaultLongTrailer:
+		writeLongFraming(conn, reply)
+		return false
 	case FaultHuge:
 		size := reply.HugeBytes
 		if size <= 0 {
@@ -180,6 +192,49 @@ func (s *Service) answer(conn *tls.Conn, request *Request, reply Reply, held <-c
 	}
 	conn.Write(encodeReply(reply, request.Method == http.MethodHead))
 	return true
+}
+
+// writeLongFraming writes the body as one chunk and the last chunk, with
+// HugeBytes of padding where the fault says, until the client leaves.
+func writeLongFraming(conn *tls.Conn, reply Reply) {
+	body := replyBody(reply)
+	pad := func(b byte) bool {
+		size := reply.HugeBytes
+		if size <= 0 {
+			size = defaultHugeBytes
+		}
+		block := bytes.Repeat([]byte{b}, 64<<10)
+		for written := int64(0); written < size; written += int64(len(block)) {
+			if size-written < int64(len(block)) {
+				block = block[:size-written]
+			}
+			if _, err := conn.Write(block); err != nil {
+				return false
+			}
+		}
+		return true
+	}
+	conn.Write(statusAndHeaders(reply, "Transfer-Encoding: chunked\r\n"))
+	size := fmt.Sprintf("%x", len(body))
+	switch reply.Fault {
+	case FaultLongChunkSize:
+		if !pad('0') {
+			return
+		}
+		fmt.Fprintf(conn, "%s\r\n%s\r\n0\r\n\r\n", size, body)
+	case FaultLongChunkExtension:
+		fmt.Fprintf(conn, "%s;pad=", size)
+		if !pad('e') {
+			return
+		}
+		fmt.Fprintf(conn, "\r\n%s\r\n0\r\n\r\n", body)
+	case FaultLongTrailer:
+		fmt.Fprintf(conn, "%s\r\n%s\r\n0\r\nX-Pad: ", size, body)
+		if !pad('p') {
+			return
+		}
+		io.WriteString(conn, "\r\n\r\n")
+	}
 }
 
 func replyBody(reply Reply) []byte {

@@ -22,7 +22,10 @@
 // delayed, held until a number of requests are in flight at once, sent
 // chunked, or replaced by a fault: "close" (close before the status line),
 // "reset" (reset in the middle of the body), "huge" (a body of HugeBytes, 80
-// MiB by default) or "stall" (never answer, until Close). A reply to HEAD
+// MiB by default), "stall" (never answer, until Close), "endless-1xx" (100
+// Continue until the client leaves), or a chunked body with one framing line
+// padded by HugeBytes: "long-chunk-size" (leading zeros), "long-extension"
+// or "long-trailer". A reply to HEAD
 // carries the headers alone. The service counts the requests in flight (read
 // and not yet answered) and keeps the most there were at once.
 package servicelib
@@ -56,6 +59,12 @@ const (
 	FaultReset Fault = "reset" // reset after half of the body
 	FaultHuge  Fault = "huge"  // a body of HugeBytes, chunked when Reply.Chunked
 	FaultStall Fault = "stall" // never answer
+	// 100 Continue without end, until the client leaves.
+	FaultEndless1xx Fault = "endless-1xx"
+	// The body chunked, with HugeBytes of padding in one framing line.
+	FaultLongChunkSize      Fault = "long-chunk-size" // leading zeros in the size
+	FaultLongChunkExtension Fault = "long-extension"  // a chunk extension
+	FaultLongTrailer        Fault = "long-trailer"    // a trailer field
 )
 
 // Reply is what a route answers.

@@ -173,6 +173,37 @@ func TestFaults(t *testing.T) {
 	}
 }
 
+// Go's own client meets each framing fault with the words that kx's tests
+// expect of kx.
+func TestFramingFaultsAsGoReadsThem(t *testing.T) {
+	cases := []struct {
+		fault Fault
+		err   string
+	}{
+		{FaultEndless1xx, "net/http: HTTP/1.x transport connection broken: net/http: too many 1xx informational responses"},
+		{FaultLongChunkSize, "header line too long"},
+		{FaultLongChunkExtension, "header line too long"},
+		{FaultLongTrailer, "http: suspiciously long trailer after chunked body"},
+	}
+	var routes []Route
+	for _, c := range cases {
+		routes = append(routes, Route{Method: "GET", Path: "/" + string(c.fault),
+			Reply: Reply{Body: "[]", Fault: c.fault, HugeBytes: 1 << 20}})
+	}
+	s := StartT(t, Case{Routes: routes})
+	client := client(t, s, issuedPair(t, s))
+	for _, c := range cases {
+		response, err := client.Get(s.BaseURL() + "/" + string(c.fault))
+		if err == nil {
+			_, err = io.ReadAll(response.Body)
+			response.Body.Close()
+		}
+		if err == nil || !strings.HasSuffix(err.Error(), c.err) {
+			t.Errorf("%s: %v, want an error ending %q", c.fault, err, c.err)
+		}
+	}
+}
+
 func TestStallEndsAtClose(t *testing.T) {
 	s, err := StartAnywhere(Case{Routes: []Route{{Method: "GET", Path: "/stall", Reply: Reply{Fault: FaultStall}}}})
 	if err != nil {

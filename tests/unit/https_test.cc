@@ -10,7 +10,9 @@
 
 #include "platform/https/client_key_pair.h"
 #include "platform/https/header_fields.h"
+#include "platform/dns/lookup_with.h"
 #include "platform/https/https_client.h"
+#include "platform/https/https_client_with.h"
 #include "platform/https/proxy.h"
 #include "platform/https/request_url.h"
 #include "platform/https/trust_store.h"
@@ -250,6 +252,18 @@ TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleFound) {
   EXPECT_EQ(roots.dirs, (std::vector<std::string>{"/a", "/b"}));
 }
 
+// A DNS server that answers every question with "no such name".
+class NoNameServer : public DnsTransport {
+ public:
+  Status Exchange(const std::string&, std::string_view query, bool, int,
+                  std::string* reply) override {
+    *reply = std::string(query);
+    (*reply)[2] = static_cast<char>((*reply)[2] | 0x80);  // a reply
+    (*reply)[3] = static_cast<char>(0x83);                 // recursion available, no such name
+    return Status::OK();
+  }
+};
+
 // A fresh directory with a CA, a server identity for 127.0.0.1 and
 // service.test, and a client key pair signed by the CA.
 class HttpsTest : public ::testing::Test {
@@ -283,10 +297,24 @@ class HttpsTest : public ::testing::Test {
     return ServiceTls(pair, Path("ca.pem"));
   }
 
+  // SendRequest, or SendRequestStreaming with a handler, looking names up
+  // in a hosts file that knows localhost and service.test, then with a DNS
+  // server that knows no name: never with the machine's resolver.
+  static Status Send(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* reply,
+                     const StreamHandler* handler = nullptr) {
+    auto lookup = [](const std::string& host, std::vector<std::string>* addresses) {
+      NoNameServer dns;
+      const ResolverFiles files{"127.0.0.1 localhost service.test\n", "nameserver 192.0.2.53\n",
+                                "kx-test"};
+      return LookupHostWith(host, files, dns, addresses);
+    };
+    return SendRequestWith(request, tls, lookup, handler, reply);
+  }
+
   // What a request that fails reports, or "OK".
   static std::string ErrorOf(const HttpsRequest& request, const ClientTls& tls) {
     HttpsResponse reply;
-    return SendRequest(request, tls, &reply).ToString();
+    return Send(request, tls, &reply).ToString();
   }
 
   std::string Url(const TlsTestServer& server, const std::string& path) const {
@@ -330,9 +358,9 @@ TEST_F(HttpsTest, RoundTripWithClientCertificate) {
   server.Serve({"HTTP/1.1 200 Fine Thanks\r\nContent-Type: application/json\r\nX-B: 2\r\n"
                 "X-A: 1\r\nContent-Length: 7\r\n\r\n[1,2,3]"});
   HttpsResponse reply;
-  Status sent = SendRequest(
-      {"GET", Url(server, "/v3/containers/json?group=a+b"), {{"x-auth-token", "tok"}}, ""},
-      ServiceCall(), &reply);
+  Status sent =
+      Send({"GET", Url(server, "/v3/containers/json?group=a+b"), {{"x-auth-token", "tok"}}, ""},
+           ServiceCall(), &reply);
   const auto& received = server.Finish();
 
   ASSERT_EQ(sent, Status::OK());
@@ -350,38 +378,51 @@ TEST_F(HttpsTest, RoundTripWithClientCertificate) {
                 "\r\nUser-Agent: kx\r\nX-Auth-Token: tok\r\nAccept-Encoding: gzip\r\n\r\n");
 }
 
-TEST_F(HttpsTest, BodiesAndContentLength) {
-  TlsTestServer post_server(server_, ca_);
-  post_server.Serve({"HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n"
-                     "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"});
-  HttpsResponse reply;
-  Status sent = SendRequest({"POST", Url(post_server, "/g"),
-                                     {{"content-type", "application/json"}}, R"({"a":1})"},
-                                    ServiceCall(), &reply);
-  ASSERT_EQ(sent, Status::OK());
-  EXPECT_EQ(reply.status, "201 Created");
-  EXPECT_EQ(reply.body, "abcde");
-  EXPECT_NE(post_server.Finish().request.find("Content-Type: application/json\r\nAccept-Encoding: "
-                                              "gzip\r\nContent-Length: 7\r\n\r\n{\"a\":1}"),
-            std::string::npos);
-
-  // An empty PUT still says so, as Go's client does; a reply may end at close.
-  TlsTestServer put_server(server_, ca_);
-  put_server.Serve({"HTTP/1.1 204 No Content\r\n\r\n"});
-  sent = SendRequest({"PUT", Url(put_server, "/t"), {}, ""}, ServiceCall(), &reply);
-  ASSERT_EQ(sent, Status::OK());
-  EXPECT_EQ(reply.status, "204 No Content");
-  EXPECT_NE(put_server.Finish().request.find("Content-Length: 0\r\n"), std::string::npos);
-
-  TlsTestServer close_server(server_, ca_);
-  close_server.Serve({"HTTP/1.1 500 Internal Server Error\r\n\r\nuntil close"});
-  sent = SendRequest({"GET", Url(close_server, "/t"), {}, ""}, ServiceCall(), &reply);
-  ASSERT_EQ(sent, Status::OK());
-  EXPECT_EQ(reply.status, "500 Internal Server Error");
-  EXPECT_EQ(reply.body, "until close");
+// Bodies go out with their length; replies come back framed by a length,
+// the chunked coding or the close, after any informational replies.
+TEST_F(HttpsTest, BodiesAndTheirFraming) {
+  const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  struct Case {
+    const char* name;
+    HttpsRequest request;  // its URL is the path alone
+    std::string reply;
+    const char* status;
+    const char* body;
+    const char* sent;  // a part of the request as the server received it
+  } cases[] = {
+      {"chunked",
+       {"POST", "/g", {{"content-type", "application/json"}}, R"({"a":1})"},
+       "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\n"
+       "X-Trailer: 1\r\n\r\n",
+       "201 Created", "abcde",
+       "Content-Type: application/json\r\nAccept-Encoding: gzip\r\nContent-Length: 7\r\n\r\n{\"a\":1}"},
+      // An empty PUT still says so, as Go's client does.
+      {"no body", {"PUT", "/t", {}, ""}, "HTTP/1.1 204 No Content\r\n\r\n", "204 No Content", "",
+       "Content-Length: 0\r\n"},
+      {"until close", {"GET", "/t", {}, ""}, "HTTP/1.1 500 Internal Server Error\r\n\r\nuntil close",
+       "500 Internal Server Error", "until close", "GET /t HTTP/1.1\r\n"},
+      {"five informational replies", {"GET", "/t", {}, ""},
+       kContinue + kContinue + "HTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" + kContinue + kContinue +
+           "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi",
+       "200 OK", "hi", "GET /t HTTP/1.1\r\n"},
+  };
+  for (Case& c : cases) {
+    TlsTestServer server(server_, ca_);
+    server.Serve({c.reply});
+    c.request.url = Url(server, c.request.url);
+    HttpsResponse reply;
+    Status sent = Send(c.request, ServiceCall(), &reply);
+    const std::string received = server.Finish().request;
+    ASSERT_EQ(sent, Status::OK()) << c.name;
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.body, c.body) << c.name;
+    EXPECT_NE(received.find(c.sent), std::string::npos) << c.name << ": " << received;
+  }
 }
 
 TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
+  const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   struct Case {
     ServerScript script;
     uint64_t max_body_bytes;
@@ -392,7 +433,15 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
        "unexpected EOF"},
       {{"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", false}, 10,
        "http: response body is longer than 10 bytes"},
+      {{kChunked + "6\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n", false}, 10,
+       "http: response body is longer than 10 bytes"},
       {{"HTTP/1.1 200 OK\r\nContent-Le", false}, kMaxReplyBodyBytes, "unexpected EOF"},
+      {{kContinue + kContinue + kContinue + kContinue + kContinue + kContinue, false}, kMaxReplyBodyBytes,
+       "net/http: HTTP/1.x transport connection broken: net/http: too many 1xx informational responses"},
+      {{kChunked + "5;" + std::string(8000, 'e') + "\r\nhello\r\n0\r\n\r\n", false}, kMaxReplyBodyBytes,
+       "header line too long"},
+      {{kChunked + "5\r\nhello\r\n0\r\nX: " + std::string(8000, 't') + "\r\n\r\n", false},
+       kMaxReplyBodyBytes, "http: suspiciously long trailer after chunked body"},
   };
   for (const Case& c : cases) {
     TlsTestServer server(server_, ca_);
@@ -400,7 +449,7 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
     HttpsRequest request{"GET", Url(server, "/x"), {}, ""};
     request.max_body_bytes = c.max_body_bytes;
     HttpsResponse reply;
-    Status sent = SendRequest(request, ServiceCall(), &reply);
+    Status sent = Send(request, ServiceCall(), &reply);
     server.Finish();
     EXPECT_EQ(sent.ToString(), "Get \"" + request.url + "\": " + c.cause);
   }
@@ -431,40 +480,53 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
             "Get \"" + url + R"(": net/http: invalid header field value for "X-Auth-Token")");
 }
 
+// The server's chain must end in a trusted root and its certificate must
+// name the host of the URL. A final dot on the host does not go out in the
+// server name, and the certificate may name the host without it, as Go
+// allows.
 TEST_F(HttpsTest, ServerMustProveItsName) {
-  // Unrelated self-signed certificate.
   Identity stranger = MakeIdentity("stranger", "IP:127.0.0.1", nullptr, false);
-  TlsTestServer impostor(stranger, ca_);
-  impostor.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
-  HttpsResponse reply;
-  Status sent = SendRequest({"GET", Url(impostor, "/x"), {}, ""}, ServiceCall(), &reply);
-  impostor.Finish();
-  EXPECT_EQ(sent.message(), "Get \"" + Url(impostor, "/x") + "\": x509: certificate signed by unknown authority");
-
-  // Signed by the trusted CA, but for another address.
   Identity elsewhere = MakeIdentity("elsewhere", "IP:127.0.0.2,DNS:other.test", &ca_, false);
-  TlsTestServer misnamed(elsewhere, ca_);
-  misnamed.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
-  sent = SendRequest({"GET", Url(misnamed, "/x"), {}, ""}, ServiceCall(), &reply);
-  misnamed.Finish();
-  EXPECT_EQ(sent.message(),
-            "Get \"" + Url(misnamed, "/x") + "\": x509: certificate is valid for 127.0.0.2, not 127.0.0.1");
-
-  // A DNS name the certificate holds; without the stored CA there is no trust.
-  TlsTestServer named(server_, ca_);
-  named.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
-  std::string by_name = "https://localhost:" + std::to_string(named.port()) + "/x";
-  sent = SendRequest({"GET", by_name, {}, ""}, ServiceCall(), &reply);
-  named.Finish();
-  EXPECT_EQ(sent, Status::OK());
-
-  TlsTestServer untrusted(server_, ca_);
-  untrusted.Serve({"HTTP/1.1 200 OK\r\n\r\n"});
-  setenv("SSL_CERT_FILE", Path("missing-roots.pem").c_str(), 1);
-  sent = SendRequest({"GET", Url(untrusted, "/x"), {}, ""}, CertificateRequestTls(), &reply);
-  unsetenv("SSL_CERT_FILE");
-  untrusted.Finish();
-  EXPECT_EQ(sent.message(), "Get \"" + Url(untrusted, "/x") + "\": x509: certificate signed by unknown authority");
+  Identity dotted = MakeIdentity("dotted", "DNS:service.test.", &ca_, false);
+  struct Case {
+    const char* name;
+    const Identity& server;
+    const char* host;
+    bool system_roots_only;
+    const char* error;        // "" for none
+    const char* server_name;  // sent in the handshake
+  } cases[] = {
+      {"a self-signed stranger", stranger, "127.0.0.1", false,
+       "x509: certificate signed by unknown authority", ""},
+      {"another address", elsewhere, "127.0.0.1", false,
+       "x509: certificate is valid for 127.0.0.2, not 127.0.0.1", ""},
+      {"another name", elsewhere, "service.test", false,
+       "x509: certificate is valid for other.test, not service.test", ""},
+      {"a name the certificate holds", server_, "localhost", false, "", "localhost"},
+      {"that name with a final dot", server_, "service.test.", false, "", "service.test"},
+      {"a certificate name with a final dot", dotted, "service.test.", false, "", "service.test"},
+      {"only with a final dot", dotted, "service.test", false,
+       "x509: certificate is valid for service.test., not service.test", ""},
+      {"another name with a final dot", elsewhere, "service.test.", false,
+       "x509: certificate is valid for other.test, not service.test.", ""},
+      {"the stored CA not trusted", server_, "127.0.0.1", true,
+       "x509: certificate signed by unknown authority", ""},
+  };
+  for (const Case& c : cases) {
+    TlsTestServer server(c.server, ca_);
+    server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+    const std::string url = "https://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/x";
+    if (c.system_roots_only) setenv("SSL_CERT_FILE", Path("missing-roots.pem").c_str(), 1);
+    HttpsResponse reply;
+    Status sent = Send({"GET", url, {}, ""}, c.system_roots_only ? CertificateRequestTls() : ServiceCall(),
+                       &reply);
+    unsetenv("SSL_CERT_FILE");
+    const std::string server_name = server.Finish().server_name;
+    EXPECT_EQ(sent.ToString(), *c.error ? "Get \"" + url + "\": " + c.error : "OK") << c.name;
+    if (sent.ok()) {
+      EXPECT_EQ(server_name, c.server_name) << c.name;
+    }
+  }
 }
 
 TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
@@ -476,9 +538,8 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   setenv("SSL_CERT_FILE", Path("ca.pem").c_str(), 1);
   setenv("HTTPS_PROXY", ("http://user:pw@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
   HttpsResponse reply;
-  Status sent = SendRequest(
-      {"PUT", "https://service.test:8443/v3/tlskey/refresh", {{"X-Auth-Token", "t"}}, ""},
-      CertificateRequestTls(), &reply);
+  Status sent = Send({"PUT", "https://service.test:8443/v3/tlskey/refresh", {{"X-Auth-Token", "t"}}, ""},
+                     CertificateRequestTls(), &reply);
   unsetenv("SSL_CERT_FILE");
   const auto& received = proxy.Finish();
 
@@ -495,7 +556,7 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   script.connect_reply = "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n";
   refusing.Serve(script);
   setenv("HTTPS_PROXY", ("127.0.0.1:" + std::to_string(refusing.port())).c_str(), 1);
-  sent = SendRequest({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls(), &reply);
+  sent = Send({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls(), &reply);
   refusing.Finish();
   EXPECT_EQ(sent.message(), R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
 }
@@ -526,7 +587,7 @@ TEST_F(HttpsTest, GzipIsAskedForAndDecodedAsGoDoes) {
     TlsTestServer server(server_, ca_);
     server.Serve({c.method == std::string("HEAD") ? coded_head : coded_head + hi_gzip});
     HttpsResponse reply;
-    Status sent = SendRequest({c.method, Url(server, "/x"), c.headers, ""}, ServiceCall(), &reply);
+    Status sent = Send({c.method, Url(server, "/x"), c.headers, ""}, ServiceCall(), &reply);
     std::string request = server.Finish().request;
     ASSERT_EQ(sent, Status::OK()) << c.method;
     EXPECT_EQ(request.find("Accept-Encoding: gzip\r\n") != std::string::npos, c.asks) << request;
@@ -554,7 +615,7 @@ TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
   HttpsRequest request{"GET", Url(server, "/logs"), {}, ""};
   request.max_body_bytes = 10;  // the bound applies to collected bodies only
   HttpsResponse reply;
-  Status sent = SendRequestStreaming(request, ServiceCall(), handler, &reply);
+  Status sent = Send(request, ServiceCall(), &reply, &handler);
   server.Finish();
   ASSERT_EQ(sent, Status::OK());
   EXPECT_EQ(seen_status, "200 OK");
@@ -565,7 +626,7 @@ TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
   // Declined: the body is collected as usual.
   TlsTestServer failing(server_, ca_);
   failing.Serve({"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"});
-  sent = SendRequestStreaming({"GET", Url(failing, "/logs"), {}, ""}, ServiceCall(), handler, &reply);
+  sent = Send({"GET", Url(failing, "/logs"), {}, ""}, ServiceCall(), &reply, &handler);
   failing.Finish();
   EXPECT_EQ(reply.body, "gone");
 }
@@ -577,7 +638,7 @@ TEST_F(HttpsTest, StreamingStopsWhenTheReceiverWantsNoMore) {
   StreamHandler handler{[](const HttpsResponse&) { return true; },
                         [&](std::string_view) { return ++chunks < 2; }};
   HttpsResponse reply;
-  Status sent = SendRequestStreaming({"GET", Url(server, "/logs"), {}, ""}, ServiceCall(), handler, &reply);
+  Status sent = Send({"GET", Url(server, "/logs"), {}, ""}, ServiceCall(), &reply, &handler);
   server.Finish();
   EXPECT_EQ(sent, Status::OK());
   EXPECT_EQ(chunks, 2);

@@ -103,6 +103,7 @@ inline void WriteFile(const std::string& path, const std::string& contents) {
 struct Received {
   std::string connect_head;  // the CONNECT request when the server acted as a proxy
   std::string request;       // request line, headers and body as received
+  std::string server_name;   // the name the client sent (SNI), if any
   bool client_cert_verified = false;
 };
 
@@ -194,6 +195,9 @@ class TlsTestServer {
     if (WaitReadable(fd) && SSL_accept(ssl) == 1) {
       received_.client_cert_verified =
           SSL_get0_peer_certificate(ssl) != nullptr && SSL_get_verify_result(ssl) == X509_V_OK;
+      if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
+        received_.server_name = name;
+      }
       std::string& request = received_.request;
       char buffer[4096];
       size_t wanted = std::string::npos;

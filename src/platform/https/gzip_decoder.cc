@@ -82,7 +82,7 @@ struct GzipDecoder::State {
   ~State() { inflateEnd(&inflater); }
 
   // Consumes what it can of input; returns the bytes it did not take.
-  std::string_view Step(std::string_view input, const DecodedSink& sink) {
+  std::string_view Step(std::string_view input, const BodySink& sink) {
     switch (stage) {
       case Stage::kHeader: return ReadHeader(input);
       case Stage::kDeflate: return Inflate(input, sink);
@@ -107,7 +107,7 @@ struct GzipDecoder::State {
     return input.substr(taken);
   }
 
-  std::string_view Inflate(std::string_view input, const DecodedSink& sink) {
+  std::string_view Inflate(std::string_view input, const BodySink& sink) {
     inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     inflater.avail_in = static_cast<uInt>(input.size());
     for (;;) {
@@ -166,7 +166,7 @@ struct GzipDecoder::State {
 GzipDecoder::GzipDecoder() : state_(std::make_unique<State>()) {}
 GzipDecoder::~GzipDecoder() = default;
 
-Status GzipDecoder::Write(std::string_view compressed, const DecodedSink& sink) {
+Status GzipDecoder::Write(std::string_view compressed, const BodySink& sink) {
   while (state_->error.ok() && !compressed.empty()) compressed = state_->Step(compressed, sink);
   return state_->error;
 }

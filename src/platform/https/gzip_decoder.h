@@ -16,15 +16,13 @@
 #define KX_PLATFORM_HTTPS_GZIP_DECODER_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "platform/https/body_sink.h"
 #include "platform/status/status.h"
 
 namespace kx {
-
-using DecodedSink = std::function<Status(std::string_view decoded)>;
 
 class GzipDecoder {
  public:
@@ -34,7 +32,7 @@ class GzipDecoder {
   GzipDecoder& operator=(const GzipDecoder&) = delete;
 
   // Decodes the next bytes of the body. After a failure every call returns it.
-  Status Write(std::string_view compressed, const DecodedSink& sink);
+  Status Write(std::string_view compressed, const BodySink& sink);
   // The body has ended: a failure when it ended inside a member.
   Status Finish();
 

@@ -1,6 +1,7 @@
 // The only translation unit that instantiates Boost.Beast and Asio's SSL
 // stream: their templates are heavy, and one place keeps builds quick.
 #include "platform/https/https_client.h"
+#include "platform/https/https_client_with.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "platform/dns/resolver.h"
+#include "platform/https/body_framing.h"
 #include "platform/https/gzip_decoder.h"
 #include "platform/https/header_fields.h"
 #include "platform/https/openssl_start.h"
@@ -41,6 +43,10 @@ using boost::system::error_code;
 // Headers are small; this only bounds a peer that never ends them. One
 // field may take all of it.
 constexpr uint32_t kMaxHeaderBytes = 1 << 20;
+// As Go's client: more informational replies than this fail the request.
+constexpr int kMaxInformationalReplies = 5;
+// What one read of a body asks for.
+constexpr size_t kReadBlockBytes = 64 << 10;
 
 std::string EndpointText(const tcp::endpoint& endpoint) {
   std::string address = endpoint.address().to_string();
@@ -84,20 +90,22 @@ void RemoveHeader(HeaderList* headers, std::string_view name) {
   std::erase_if(*headers, [&](const auto& header) { return EqualFold(header.first, name); });
 }
 
-// Where the body of a reply goes as it is parsed: collected or streamed,
-// after decoding. A failure stops the reading.
-using BodySink = std::function<Status(std::string_view piece)>;
-
-// Beast's HTTP/1.1 parser with the reply's head and body kept here rather
-// than in Beast's own message, whose header container refuses a field value
-// of 64 KiB or more.
+// Beast's HTTP/1.1 parser for the status line and headers of a reply, kept
+// here rather than in Beast's own message, whose header container refuses a
+// field value of 64 KiB or more. The body is read by BodyFraming, whose
+// framing lines are bounded as Go bounds them; Beast's are not.
 class ReplyParser : public http::basic_parser<false> {
  public:
   int status_code = 0;
   std::string reason;
   HeaderList fields;  // as received, in order
-  BodySink body_sink;
-  Status body_failure;  // why body_sink stopped the parsing
+
+  // How the body that follows the head ends.
+  BodyFraming Framing() const {
+    if (chunked()) return BodyFraming::Chunked();
+    if (content_length()) return BodyFraming::WithLength(*content_length());
+    return BodyFraming::UntilClose();
+  }
 
  private:
   void on_request_impl(http::verb, beast::string_view, beast::string_view, int,
@@ -117,20 +125,9 @@ class ReplyParser : public http::basic_parser<false> {
   void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
   void on_chunk_header_impl(std::uint64_t, beast::string_view, error_code&) override {}
   void on_finish_impl(error_code&) override {}
-
-  size_t on_body_impl(beast::string_view body, error_code& ec) override {
-    return Deliver(body, ec);
-  }
-  size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code& ec) override {
-    return Deliver(body, ec);
-  }
-
-  size_t Deliver(beast::string_view body, error_code& ec) {
-    if (body_sink) body_failure = body_sink(std::string_view(body.data(), body.size()));
-    // Any error code stops Beast; body_failure says what it was.
-    if (!body_failure.ok()) {
-      ec = boost::system::errc::make_error_code(boost::system::errc::operation_canceled);
-    }
+  // Never called: the parser is given no more than the head.
+  size_t on_body_impl(beast::string_view body, error_code&) override { return body.size(); }
+  size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, error_code&) override {
     return body.size();
   }
 };
@@ -191,25 +188,31 @@ asio::ssl::context& MakeClientContext(std::optional<asio::ssl::context>* slot,
 }
 
 // The name the server's certificate must carry; a DNS name also goes out
-// as the server name (SNI), an IP address does not.
+// as the server name (SNI), an IP address does not. A final dot on the host
+// stays out of the server name, which RFC 6066 writes without it, and as in
+// Go a certificate may name the host without the dot or, exactly, with it.
 void ExpectPeer(SSL* ssl, const std::string& host, bool host_is_ip) {
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
   X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
                                              X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   if (host_is_ip) {
     X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
-  } else {
-    SSL_set_tlsext_host_name(ssl, host.c_str());
-    X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
+    return;
   }
+  const bool final_dot = host.ends_with('.');
+  const std::string name = final_dot ? host.substr(0, host.size() - 1) : host;
+  SSL_set_tlsext_host_name(ssl, name.c_str());
+  X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+  if (final_dot) X509_VERIFY_PARAM_add1_host(param, host.c_str(), 0);
 }
 
 // One request from start to finish. Each step returns OK or the cause of a
 // failure (without the method and URL, which Run adds).
 class Exchange {
  public:
-  Exchange(const HttpsRequest& request, const ClientTls& tls, const StreamHandler* handler)
-      : request_(request), tls_(tls), handler_(handler) {}
+  Exchange(const HttpsRequest& request, const ClientTls& tls, const HostLookup& lookup,
+           const StreamHandler* handler)
+      : request_(request), tls_(tls), lookup_(lookup), handler_(handler) {}
 
   Status Run(HttpsResponse* response) {
     StartOpenSsl();
@@ -256,7 +259,7 @@ class Exchange {
 
   Status Dial(const std::string& host, uint16_t port) {
     std::vector<std::string> addresses;
-    if (Status found = LookupHost(host, &addresses); !found.ok()) {
+    if (Status found = lookup_(host, &addresses); !found.ok()) {
       return Status::Error("dial tcp: " + found.message());
     }
     error_code ec;
@@ -403,78 +406,93 @@ class Exchange {
   Status Receive(HttpsResponse* response) {
     beast::flat_buffer buffer;
     std::optional<ReplyParser> parser;
-    error_code ec;
-    // Informational replies (100 Continue) come before the real one.
-    do {
-      parser.emplace();
-      parser->header_limit(kMaxHeaderBytes);
-      // A declared length is judged below, where streaming or collecting is
-      // decided; Beast's default limit would refuse a long log here already.
-      // (Not boost::none: Boost 1.74 compares a length with an empty limit
-      // as exceeding it.)
-      parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-      if (request_.method == "HEAD") parser->skip(true);
-      http::read_header(*stream_, buffer, *parser, ec);
-      if (ec) {
-        if (IsEndOfStream(ec)) return Status::Error(parser->got_some() ? "unexpected EOF" : "EOF");
-        return ReadError(ec);
-      }
-    } while (parser->status_code >= 100 && parser->status_code < 200 && parser->status_code != 101);
-
+    if (Status head = ReadFinalHead(buffer, &parser); !head.ok()) return head;
     response->status_code = parser->status_code;
     response->status = std::to_string(parser->status_code);
     if (!parser->reason.empty()) response->status += " " + parser->reason;
     response->headers = std::move(parser->fields);
-    std::optional<GzipDecoder> gzip;
-    if (asked_for_gzip_ && !parser->is_done() && IsGzipCoded(response->headers)) {
+    const bool gzip = asked_for_gzip_ && !parser->is_done() && IsGzipCoded(response->headers);
+    if (gzip) {
       // What is handed up is the decoded body, of a length not known yet.
       RemoveHeader(&response->headers, "Content-Encoding");
       RemoveHeader(&response->headers, "Content-Length");
-      gzip.emplace();
     }
-
     const bool streaming = handler_ && handler_->stream_body(*response);
     if (parser->is_done()) return Status::OK();
-    // The parser checks a declared length against its limit only while
-    // reading the header, which it did without one.
     if (!streaming && !gzip && parser->content_length() &&
         *parser->content_length() > request_.max_body_bytes) {
       return BodyLimitError(request_.max_body_bytes);
     }
-    bool declined = false;  // the receiver of a streamed body wanted no more
-    // Limits apply to the body as handed up: decoded, when it was coded.
-    BodySink deliver = [&](std::string_view piece) {
-      if (streaming) {
-        if (!handler_->on_chunk(piece)) {
-          declined = true;
-          return Status::Error("declined");  // stops the parser; never reported
-        }
-      } else if (piece.size() > request_.max_body_bytes - response->body.size()) {
-        return BodyLimitError(request_.max_body_bytes);
-      } else {
-        response->body.append(piece);
-      }
-      return Status::OK();
-    };
-    parser->body_sink = deliver;
-    if (gzip) {
-      parser->body_sink = [&](std::string_view piece) { return gzip->Write(piece, deliver); };
-    }
-
-    http::read(*stream_, buffer, *parser, ec);
-    if (declined) return Status::OK();  // the rest is never read
-    if (ec && IsEndOfStream(ec) && parser->need_eof()) parser->put_eof(ec);
-    if (!parser->body_failure.ok()) return parser->body_failure;
-    if (ec) return BodyError(ec);
-    if (gzip) return gzip->Finish();
-    return Status::OK();
+    return ReadBody(parser->Framing(), buffer, streaming, gzip, response);
   }
 
-  Status BodyError(const error_code& ec) {
-    if (IsEndOfStream(ec) || ec == http::error::partial_message) {
-      return Status::Error("unexpected EOF");
+  // Reads heads until the final one: informational replies (100 Continue)
+  // come first, and Go's client takes at most five of them.
+  Status ReadFinalHead(beast::flat_buffer& buffer, std::optional<ReplyParser>* parser) {
+    for (int informational = 0;;) {
+      ReplyParser& head = parser->emplace();
+      head.header_limit(kMaxHeaderBytes);
+      // A declared length is judged in Receive, where streaming or
+      // collecting is decided. (Not boost::none: Boost 1.74 compares a
+      // length with an empty limit as exceeding it.)
+      head.body_limit(std::numeric_limits<std::uint64_t>::max());
+      if (request_.method == "HEAD") head.skip(true);
+      error_code ec;
+      http::read_header(*stream_, buffer, head, ec);
+      if (ec) {
+        if (IsEndOfStream(ec)) return Status::Error(head.got_some() ? "unexpected EOF" : "EOF");
+        return ReadError(ec);
+      }
+      const int code = head.status_code;
+      if (code < 100 || code > 199 || code == 101) return Status::OK();
+      if (++informational > kMaxInformationalReplies) {
+        return Status::Error(
+            "net/http: HTTP/1.x transport connection broken: "
+            "net/http: too many 1xx informational responses");
+      }
     }
-    return ReadError(ec);
+  }
+
+  // Reads the body out of its framing, first from what came with the head,
+  // and hands it up: decoded when it was coded, then streamed to the
+  // handler or collected within the limit.
+  Status ReadBody(BodyFraming framing, const beast::flat_buffer& buffer, bool streaming, bool gzip,
+                  HttpsResponse* response) {
+    bool declined = false;  // the receiver of a streamed body wanted no more
+    BodySink deliver = [&](std::string_view piece) {
+      if (streaming) {
+        if (handler_->on_chunk(piece)) return Status::OK();
+        declined = true;
+        return Status::Error("declined");  // stops the reading; never reported
+      }
+      if (piece.size() > request_.max_body_bytes - response->body.size()) {
+        return BodyLimitError(request_.max_body_bytes);
+      }
+      response->body.append(piece);
+      return Status::OK();
+    };
+    std::optional<GzipDecoder> decoder;
+    if (gzip) decoder.emplace();
+    BodySink sink = deliver;
+    if (decoder) sink = [&](std::string_view piece) { return decoder->Write(piece, deliver); };
+
+    std::string_view piece(static_cast<const char*>(buffer.data().data()), buffer.size());
+    std::vector<char> block(kReadBlockBytes);
+    while (!framing.complete()) {
+      Status written = framing.Write(piece, sink);
+      if (declined) return Status::OK();  // the rest is never read
+      if (!written.ok()) return written;
+      if (framing.complete()) break;
+      error_code ec;
+      const size_t got = stream_->read_some(asio::buffer(block), ec);
+      if (ec && IsEndOfStream(ec)) {
+        if (Status ended = framing.Finish(); !ended.ok()) return ended;
+        break;
+      }
+      if (ec) return IoError("read", ec);
+      piece = std::string_view(block.data(), got);
+    }
+    return decoder ? decoder->Finish() : Status::OK();
   }
 
   Status ReadError(const error_code& ec) {
@@ -501,6 +519,7 @@ class Exchange {
 
   const HttpsRequest& request_;
   const ClientTls& tls_;
+  const HostLookup& lookup_;
   const StreamHandler* handler_;
   RequestUrl url_;
   asio::io_context io_;
@@ -522,13 +541,18 @@ ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file) {
 
 ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }
 
+Status SendRequestWith(const HttpsRequest& request, const ClientTls& tls, const HostLookup& lookup,
+                       const StreamHandler* handler, HttpsResponse* response) {
+  return Exchange(request, tls, lookup, handler).Run(response);
+}
+
 Status SendRequest(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* response) {
-  return Exchange(request, tls, nullptr).Run(response);
+  return SendRequestWith(request, tls, LookupHost, nullptr, response);
 }
 
 Status SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls, const StreamHandler& handler,
                             HttpsResponse* response) {
-  return Exchange(request, tls, &handler).Run(response);
+  return SendRequestWith(request, tls, LookupHost, &handler, response);
 }
 
 }  // namespace kx
