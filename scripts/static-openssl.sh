@@ -14,20 +14,35 @@
 #   bash scripts/static-openssl.sh build/release/openssl
 #
 # Installs headers and static libraries in <dir>/install and keeps a stamp
-# there: a later run with the same options returns at once.
+# there: the options, the version built, and the newest openssl version the
+# machine's package lists offered at the time. A later run returns at once,
+# without the network, while the options and that offered version stay the
+# same; once `apt-get update` brings a newer one (a security update, say), it
+# fetches the newest source the mirror has and builds it if it is not the one
+# built already. A version the lists name but the mirror lacks gives way to an
+# older one, and does not bring a rebuild on every run.
+# To rebuild by hand: rm -rf <dir>/install, then run again (or reconfigure).
 set -euo pipefail
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 prefix=$out/install
 options=(no-shared no-dso no-engine no-module no-sock no-autoload-config no-tests)
-stamp="$prefix/kx-openssl-options"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "${options[*]}" ]; then
+stamp="$prefix/kx-openssl-stamp"
+stamped() { sed -n "s/^$1=//p" "$stamp" 2>/dev/null || true; }
+
+# The newest version of openssl in the machine's own package lists; empty
+# where apt knows none (lists removed, as in slim images).
+offered=$({ apt-cache madison openssl 2>/dev/null || true; } | awk -F'|' '{gsub(/ /, "", $2); print $2}' |
+  sort -rV | sed -n 1p)
+same_options=false
+[ "$(stamped options)" = "${options[*]}" ] && [ -f "$prefix/lib/libcrypto.a" ] && same_options=true
+if $same_options && [ -n "$offered" ] && [ "$(stamped offered)" = "$offered" ]; then
   exit 0
 fi
 
 # A private apt state holding the source twins of the machine's own Debian
 # entries, so that the system's apt configuration is left as it is.
 apt_dir=$out/apt
-rm -rf "$apt_dir" "$out/source" "$out/build" "$prefix"
+rm -rf "$apt_dir" "$out/source"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/sources" "$out/source"
 shopt -s nullglob
 for file in /etc/apt/sources.list.d/*.sources; do
@@ -59,6 +74,15 @@ for version in "${versions[@]}"; do
   echo "static-openssl: openssl $version could not be fetched; trying an older one" >&2
 done
 [ -n "$fetched" ] || { echo "static-openssl: no openssl source could be fetched" >&2; exit 1; }
+write_stamp() {
+  printf 'options=%s\nbuilt=%s\noffered=%s\n' "${options[*]}" "$fetched" "$offered" >"$stamp"
+}
+if $same_options && [ "$(stamped built)" = "$fetched" ]; then
+  echo "== OpenSSL $fetched is built already"
+  write_stamp
+  exit 0
+fi
+rm -rf "$out/build" "$prefix"
 # dpkg-source checks every file against the checksums of the .dsc, whose own
 # checksum apt checked against the signed index.
 if ! dpkg-source -x "$out/source"/openssl_*.dsc "$out/source/openssl" >"$out/source/unpack.log" 2>&1; then
@@ -76,4 +100,4 @@ if ! { "$out/source/openssl/Configure" linux-x86_64 "${options[@]}" --prefix="$p
   echo "static-openssl: the build failed; the whole log is $log" >&2
   exit 1
 fi
-echo "${options[*]}" >"$stamp"
+write_stamp
