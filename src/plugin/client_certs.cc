@@ -6,6 +6,7 @@
 #include "platform/fs/disk.h"
 #include "platform/fs/file_set.h"
 #include "platform/json/json_reader.h"
+#include "platform/net/host_port.h"
 #include "platform/text/strings.h"
 #include "platform/text/utf8.h"
 #include "plugin/cf_util.h"
@@ -67,16 +68,9 @@ ParsedUrl urlParsing(std::string str) {
   } else {
     parsed.url = "https://" + str;
   }
-  size_t colon = str.rfind(':');
-  // An IPv6 literal keeps the colons inside its brackets: "[::1]:9000".
-  size_t literal_end = str.starts_with('[') ? str.find(']') : std::string::npos;
-  if (literal_end != std::string::npos && colon < literal_end) colon = std::string::npos;
-  if (colon == std::string::npos) {
-    parsed.api = str;
-  } else {
-    parsed.api = str.substr(0, colon);
-    parsed.port = str.substr(colon + 1);
-  }
+  const HostPortText host_port = CutHostPort(str);
+  parsed.api = std::string(host_port.host);
+  parsed.port = std::string(host_port.port);
   return parsed;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/https/client_key_pair.h"
 #include "platform/https/https_client.h"
 #include "platform/https/url_escape.h"
+#include "platform/net/host_port.h"
 #include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
@@ -23,8 +24,7 @@ constexpr char kApiVersion[] = "v3";
 // literal keeps the colons inside its brackets: "[::1]:8443/v3" is "[::1]".
 std::string CertificateHost(const std::string& url) {
   std::string_view host = TrimPrefix(TrimPrefix(url, "http://"), "https://");
-  size_t literal_end = host.starts_with('[') ? host.find(']') : std::string_view::npos;
-  return std::string(host.substr(0, host.find(':', literal_end == std::string_view::npos ? 0 : literal_end)));
+  return std::string(CutHostPortAtFirstColon(host).host);
 }
 
 struct PreparedRequest {

@@ -4,41 +4,15 @@
 #ifndef KX_TESTS_UNIT_SCRIPTED_HOST_H_
 #define KX_TESTS_UNIT_SCRIPTED_HOST_H_
 
-#include <algorithm>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/cfplugin/stream.h"
+#include "platform/cfplugin/dialer.h"
+#include "scripted_stream.h"
 
 namespace kx::testing {
-
-class ScriptedStream : public Stream {
- public:
-  ScriptedStream(std::string reply, std::string* written, size_t chunk)
-      : reply_(std::move(reply)), written_(written), chunk_(chunk) {}
-
-  Status Write(std::string_view bytes) override {
-    written_->append(bytes);
-    return Status::OK();
-  }
-
-  Status Read(char* buffer, size_t size, size_t* got) override {
-    const size_t n = std::min({size, chunk_, reply_.size() - position_});
-    std::memcpy(buffer, reply_.data() + position_, n);
-    position_ += n;
-    *got = n;
-    return Status::OK();
-  }
-
- private:
-  std::string reply_;
-  size_t position_ = 0;
-  std::string* written_;
-  size_t chunk_;
-};
 
 class ScriptedDialer : public Dialer {
  public:

@@ -4,32 +4,18 @@
 #include <string>
 
 #include "platform/https/socks5.h"
+#include "scripted_stream.h"
 
 namespace kx {
 namespace {
 
-// A proxy that answers with fixed bytes and keeps what it was sent.
-class ScriptedProxy : public ByteChannel {
- public:
-  explicit ScriptedProxy(std::string answer) : answer_(std::move(answer)) {}
-
-  Status Write(std::string_view bytes) override {
-    sent += bytes;
-    return Status::OK();
-  }
-  Status ReadFull(char* data, size_t size) override {
-    size_t got = std::min(size, answer_.size() - read_);
-    answer_.copy(data, got, read_);
-    read_ += got;
-    if (got == size) return Status::OK();
-    return Status::Error(got == 0 ? "EOF" : "unexpected EOF");
-  }
+// A proxy that answers with fixed bytes, one at a time so that every read
+// comes up short, and keeps what it was sent.
+struct ScriptedProxy {
+  explicit ScriptedProxy(std::string answer) : stream(std::move(answer), &sent, 1) {}
 
   std::string sent;
-
- private:
-  std::string answer_;
-  size_t read_ = 0;
+  testing::ScriptedStream stream;
 };
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -59,11 +45,12 @@ TEST(Socks5Connect, SendsTheTargetAsWrittenAndReadsTheWholeReply) {
   for (const Case& c : cases) {
     // The reply is followed by the target's first bytes, which stay unread.
     ScriptedProxy proxy(kNoAuth + c.reply + "HTTP");
-    EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {c.host, 8443}, std::nullopt), Status::OK())
+    EXPECT_EQ(Socks5Connect(proxy.stream, "10.0.0.1:1080", {c.host, 8443}, std::nullopt),
+              Status::OK())
         << c.host;
     EXPECT_EQ(proxy.sent, Bytes({5, 1, 0}) + c.request) << c.host;
     char next[4];
-    EXPECT_EQ(proxy.ReadFull(next, 4), Status::OK());
+    EXPECT_EQ(ReadFull(proxy.stream, next, 4), Status::OK());
     EXPECT_EQ(std::string(next, 4), "HTTP") << c.host;
   }
 }
@@ -71,12 +58,12 @@ TEST(Socks5Connect, SendsTheTargetAsWrittenAndReadsTheWholeReply) {
 TEST(Socks5Connect, CredentialsFollowTheProxysChoice) {
   Socks5Credentials ann{"ann", "pw"};
   ScriptedProxy asks(kUserPassword + kLoggedIn + kBoundIpv4);
-  EXPECT_EQ(Socks5Connect(asks, "10.0.0.1:1080", {"h", 443}, ann), Status::OK());
+  EXPECT_EQ(Socks5Connect(asks.stream, "10.0.0.1:1080", {"h", 443}, ann), Status::OK());
   EXPECT_EQ(asks.sent, Bytes({5, 2, 0, 2, 1, 3}) + "ann" + Bytes({2}) + "pw" +
                            Bytes({5, 1, 0, 3, 1}) + "h" + Bytes({1, 0xBB}));
 
   ScriptedProxy waives(kNoAuth + kBoundIpv4);
-  EXPECT_EQ(Socks5Connect(waives, "10.0.0.1:1080", {"h", 443}, ann), Status::OK());
+  EXPECT_EQ(Socks5Connect(waives.stream, "10.0.0.1:1080", {"h", 443}, ann), Status::OK());
   EXPECT_EQ(waives.sent.substr(0, 4), Bytes({5, 2, 0, 2}));
   EXPECT_EQ(waives.sent.substr(4, 3), Bytes({5, 1, 0}));
 }
@@ -105,15 +92,16 @@ TEST(Socks5Connect, FailuresInGoWords) {
   };
   for (const Case& c : cases) {
     ScriptedProxy proxy(c.answer);
-    EXPECT_EQ(Socks5Connect(proxy, "10.0.0.1:1080", {"svc.example", 8443}, c.credentials).message(),
+    EXPECT_EQ(Socks5Connect(proxy.stream, "10.0.0.1:1080", {"svc.example", 8443}, c.credentials)
+                  .message(),
               prefix + c.error)
         << c.error;
   }
   ScriptedProxy proxy(kNoAuth);
-  EXPECT_EQ(
-      Socks5Connect(proxy, "10.0.0.1:1080", {std::string(256, 'a'), 443}, std::nullopt).message(),
-      "socks connect tcp 10.0.0.1:1080->" + std::string(256, 'a') + ":443: FQDN too long");
-  EXPECT_EQ(Socks5Connect(proxy, "[::1]:1080", {"2001:DB8::1", 443}, std::nullopt).message(),
+  EXPECT_EQ(Socks5Connect(proxy.stream, "10.0.0.1:1080", {std::string(256, 'a'), 443}, std::nullopt)
+                .message(),
+            "socks connect tcp 10.0.0.1:1080->" + std::string(256, 'a') + ":443: FQDN too long");
+  EXPECT_EQ(Socks5Connect(proxy.stream, "[::1]:1080", {"2001:DB8::1", 443}, std::nullopt).message(),
             "socks connect tcp [::1]:1080->[2001:db8::1]:443: EOF");
 }
 

@@ -11,7 +11,7 @@
 
 #include "platform/cfplugin/gob_decoder.h"
 #include "platform/cfplugin/gob_value.h"
-#include "platform/cfplugin/stream.h"
+#include "platform/net/stream.h"
 
 namespace kx::gob {
 

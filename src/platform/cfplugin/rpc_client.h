@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cfplugin/dialer.h"
 #include "platform/cfplugin/gob_encoder.h"
 #include "platform/cfplugin/gob_value.h"
 #include "platform/cfplugin/plugin.h"
-#include "platform/cfplugin/stream.h"
 
 namespace kx {
 

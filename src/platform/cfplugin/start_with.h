@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cfplugin/dialer.h"
 #include "platform/cfplugin/plugin.h"
-#include "platform/cfplugin/stream.h"
 
 namespace kx {
 

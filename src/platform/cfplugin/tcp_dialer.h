@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/cfplugin/stream.h"
+#include "platform/cfplugin/dialer.h"
 
 namespace kx {
 

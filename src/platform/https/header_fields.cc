@@ -14,10 +14,16 @@ bool IsTokenByte(unsigned char c) {
 
 }  // namespace
 
-std::string CanonicalHeaderName(std::string_view name) {
-  for (unsigned char c : name) {
-    if (!IsTokenByte(c)) return std::string(name);
+bool IsHttpToken(std::string_view word) {
+  if (word.empty()) return false;
+  for (unsigned char c : word) {
+    if (!IsTokenByte(c)) return false;
   }
+  return true;
+}
+
+std::string CanonicalHeaderName(std::string_view name) {
+  if (!IsHttpToken(name)) return std::string(name);
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
@@ -29,9 +35,9 @@ std::string CanonicalHeaderName(std::string_view name) {
 }
 
 Status CheckHeaderField(std::string_view name, std::string_view value) {
-  bool name_ok = !name.empty();
-  for (unsigned char c : name) name_ok = name_ok && IsTokenByte(c);
-  if (!name_ok) return Status::Error("net/http: invalid header field name " + GoQuote(name));
+  if (!IsHttpToken(name)) {
+    return Status::Error("net/http: invalid header field name " + GoQuote(name));
+  }
   for (unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) {
       return Status::Error("net/http: invalid header field value for " + GoQuote(name));

@@ -12,6 +12,10 @@
 
 namespace kx {
 
+// Whether word is an HTTP token (RFC 7230), as a method or a header name must
+// be: not empty, and made of letters, digits and "!#$%&'*+-.^_`|~" alone.
+bool IsHttpToken(std::string_view word);
+
 // "content-type" -> "Content-Type"; a name with bytes outside an HTTP token is
 // returned unchanged, as Go does.
 std::string CanonicalHeaderName(std::string_view name);

@@ -327,7 +327,7 @@ class Exchange {
 
   Status Socks5(const ProxyRoute& proxy) {
     // The proxy's stream as the SOCKS exchange reads and writes it.
-    class Channel : public ByteChannel {
+    class Channel : public Stream {
      public:
       explicit Channel(Exchange& exchange) : exchange_(exchange) {}
       Status Write(std::string_view bytes) override {
@@ -336,11 +336,10 @@ class Exchange {
         if (ec) return exchange_.IoError("write", ec);
         return Status::OK();
       }
-      Status ReadFull(char* data, size_t size) override {
+      Status Read(char* data, size_t size, size_t* got) override {
         error_code ec;
-        size_t got = asio::read(exchange_.carrier_, asio::buffer(data, size), ec);
-        if (!ec) return Status::OK();
-        if (IsEndOfStream(ec)) return Status::Error(got == 0 ? "EOF" : "unexpected EOF");
+        *got = exchange_.carrier_.read_some(asio::buffer(data, size), ec);
+        if (!ec || IsEndOfStream(ec)) return Status::OK();
         return exchange_.IoError("read", ec);
       }
 

@@ -1,14 +1,11 @@
 #include "platform/https/proxy.h"
 
-#include <arpa/inet.h>
-
-#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "platform/net/host_port.h"
+#include "platform/net/ip_address.h"
 #include "platform/text/format.h"
 #include "platform/text/strings.h"
 
@@ -18,20 +15,10 @@ namespace {
 
 using Ip = std::array<uint8_t, 16>;  // IPv4 as ::ffff:a.b.c.d, as Go keeps it
 
-std::optional<Ip> ParseIp(const std::string& text) {
-  Ip ip{};
-  in_addr v4;
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    ip[10] = ip[11] = 0xFF;
-    std::memcpy(&ip[12], &v4, 4);
-    return ip;
-  }
-  in6_addr v6;
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-    std::memcpy(ip.data(), &v6, 16);
-    return ip;
-  }
-  return std::nullopt;
+std::optional<Ip> ParseIp(std::string_view text) {
+  std::optional<IpAddress> ip = ParseIpLiteral(text);
+  if (!ip) return std::nullopt;
+  return ip->To16();
 }
 
 bool IsMappedV4(const Ip& ip) {
@@ -64,7 +51,7 @@ struct Cidr {
 std::optional<Cidr> ParseCidr(std::string_view text) {
   size_t slash = text.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  std::optional<Ip> base = ParseIp(std::string(text.substr(0, slash)));
+  std::optional<Ip> base = ParseIp(text.substr(0, slash));
   std::string_view bits_text = text.substr(slash + 1);
   if (!base || bits_text.empty() || bits_text.size() > 3) return std::nullopt;
   int bits = 0;
@@ -75,22 +62,6 @@ std::optional<Cidr> ParseCidr(std::string_view text) {
   bool v4 = text.substr(0, slash).find(':') == std::string_view::npos;
   if (bits > (v4 ? 32 : 128)) return std::nullopt;
   return Cidr{*base, v4 ? bits + 96 : bits};
-}
-
-// net.SplitHostPort for a NO_PROXY entry: "h:p" or "[v6]:p".
-bool SplitHostPort(std::string_view entry, std::string* host, std::string* port) {
-  size_t colon = entry.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view h = entry.substr(0, colon);
-  if (!h.empty() && h.front() == '[') {
-    if (h.back() != ']') return false;
-    h = h.substr(1, h.size() - 2);
-  } else if (h.find(':') != std::string_view::npos) {
-    return false;  // a bare IPv6 address has no port
-  }
-  *host = std::string(h);
-  *port = std::string(entry.substr(colon + 1));
-  return true;
 }
 
 // Go's NO_PROXY test for one host and port; true when a direct connection is due.
@@ -113,9 +84,14 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
       if (ip && cidr->Contains(*ip)) return true;
       continue;
     }
+    // "h", or "h:p" and "[v6]:p" naming a port too.
     std::string entry_host = entry;
     std::string entry_port;
-    if (SplitHostPort(entry, &entry_host, &entry_port) && entry_host.empty()) continue;
+    if (std::optional<HostPortText> split = SplitHostPort(entry)) {
+      if (split->host.empty()) continue;
+      entry_host = std::string(split->host);
+      entry_port = std::string(split->port);
+    }
     bool port_matches = entry_port.empty() || entry_port == port;
     if (std::optional<Ip> entry_ip = ParseIp(entry_host)) {
       if (ip && *entry_ip == *ip && port_matches) return true;
@@ -244,13 +220,11 @@ Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std:
   chosen.host_is_ip = host_port.is_ip;
   chosen.port = DefaultPort(chosen.kind);
   if (!host_port.port_text.empty()) {
-    // Leading zeros are allowed, as Go's dialer allows them.
-    unsigned long port = 0;
-    for (char digit : host_port.port_text) port = std::min(port * 10 + (digit - '0'), 65536ul);
-    if (port > 65535) {
+    std::optional<uint16_t> port = ParsePort(host_port.port_text);
+    if (!port) {
       return Status::Error("proxyconnect tcp: dial tcp: address " + host_port.port_text + ": invalid port");
     }
-    chosen.port = static_cast<uint16_t>(port);
+    chosen.port = *port;
   }
   *route = std::move(chosen);
   return Status::OK();

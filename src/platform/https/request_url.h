@@ -20,18 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/host_port.h"
 #include "platform/status/status.h"
 
 namespace kx {
-
-struct HostPort {
-  std::string host;       // without brackets for IPv6
-  std::string port_text;  // as written; empty when absent
-  bool is_ip = false;     // an IPv4 or IPv6 literal
-};
-
-// "host", "host:port", "[v6]" or "[v6]:port"; an error when unusable.
-Status ParseHostPort(std::string_view authority, HostPort* out);
 
 struct RequestUrl {
   HostPort host_port;

@@ -1,6 +1,6 @@
 #include "platform/https/socks5.h"
 
-#include <arpa/inet.h>
+#include "platform/net/ip_address.h"
 
 namespace kx {
 
@@ -36,13 +36,9 @@ std::string UnexpectedVersion(unsigned char version) {
 
 // The target as the request carries it: type, address, port.
 Status AddressBytes(const Socks5Target& target, std::string* out) {
-  unsigned char ip[16];
-  if (inet_pton(AF_INET, target.host.c_str(), ip) == 1) {
-    out->push_back(static_cast<char>(kAddressIpv4));
-    out->append(reinterpret_cast<const char*>(ip), 4);
-  } else if (inet_pton(AF_INET6, target.host.c_str(), ip) == 1) {
-    out->push_back(static_cast<char>(kAddressIpv6));
-    out->append(reinterpret_cast<const char*>(ip), 16);
+  if (std::optional<IpAddress> ip = ParseIpLiteral(target.host)) {
+    out->push_back(static_cast<char>(ip->is_v4() ? kAddressIpv4 : kAddressIpv6));
+    out->append(ip->bytes());
   } else {
     if (target.host.size() > 255) return Status::Error("FQDN too long");
     out->push_back(static_cast<char>(kAddressName));
@@ -54,8 +50,7 @@ Status AddressBytes(const Socks5Target& target, std::string* out) {
   return Status::OK();
 }
 
-Status Authenticate(ByteChannel& channel, unsigned char method,
-                    const Socks5Credentials& credentials) {
+Status Authenticate(Stream& stream, unsigned char method, const Socks5Credentials& credentials) {
   if (method == kMethodNone) return Status::OK();
   if (method != kMethodUserPassword) {
     return Status::Error("unsupported authentication method " + std::to_string(method));
@@ -69,36 +64,36 @@ Status Authenticate(ByteChannel& channel, unsigned char method,
   message += user;
   message.push_back(static_cast<char>(password.size()));
   message += password;
-  if (Status done = channel.Write(message); !done.ok()) return done;
+  if (Status done = stream.Write(message); !done.ok()) return done;
   unsigned char reply[2];
-  if (Status done = channel.ReadFull(reinterpret_cast<char*>(reply), 2); !done.ok()) return done;
+  if (Status done = ReadFull(stream, reinterpret_cast<char*>(reply), 2); !done.ok()) return done;
   if (reply[0] != kUserPasswordVersion) return Status::Error("invalid username/password version");
   if (reply[1] != 0) return Status::Error("username/password authentication failed");
   return Status::OK();
 }
 
-Status Exchange(ByteChannel& channel, const Socks5Target& target,
+Status Exchange(Stream& stream, const Socks5Target& target,
                 const std::optional<Socks5Credentials>& credentials) {
   std::string greeting{kVersion, 1, static_cast<char>(kMethodNone)};
   if (credentials)
     greeting = {kVersion, 2, static_cast<char>(kMethodNone),
                 static_cast<char>(kMethodUserPassword)};
-  if (Status done = channel.Write(greeting); !done.ok()) return done;
+  if (Status done = stream.Write(greeting); !done.ok()) return done;
   unsigned char choice[2];
-  if (Status done = channel.ReadFull(reinterpret_cast<char*>(choice), 2); !done.ok()) return done;
+  if (Status done = ReadFull(stream, reinterpret_cast<char*>(choice), 2); !done.ok()) return done;
   if (choice[0] != kVersion) return Status::Error(UnexpectedVersion(choice[0]));
   if (choice[1] == kNoAcceptableMethods)
     return Status::Error("no acceptable authentication methods");
   if (credentials) {
-    if (Status done = Authenticate(channel, choice[1], *credentials); !done.ok()) return done;
+    if (Status done = Authenticate(stream, choice[1], *credentials); !done.ok()) return done;
   }
 
   std::string request{kVersion, kCommandConnect, 0};
   if (Status done = AddressBytes(target, &request); !done.ok()) return done;
-  if (Status done = channel.Write(request); !done.ok()) return done;
+  if (Status done = stream.Write(request); !done.ok()) return done;
 
   unsigned char reply[4];
-  if (Status done = channel.ReadFull(reinterpret_cast<char*>(reply), 4); !done.ok()) return done;
+  if (Status done = ReadFull(stream, reinterpret_cast<char*>(reply), 4); !done.ok()) return done;
   if (reply[0] != kVersion) return Status::Error(UnexpectedVersion(reply[0]));
   if (reply[1] != 0) return Status::Error("unknown error " + ReplyText(reply[1]));
   if (reply[2] != 0) return Status::Error("non-zero reserved field");
@@ -110,34 +105,31 @@ Status Exchange(ByteChannel& channel, const Socks5Target& target,
     length += 16;
   } else if (reply[3] == kAddressName) {
     char name_length;
-    if (Status done = channel.ReadFull(&name_length, 1); !done.ok()) return done;
+    if (Status done = ReadFull(stream, &name_length, 1); !done.ok()) return done;
     length += static_cast<unsigned char>(name_length);
   } else {
     return Status::Error("unknown address type " + std::to_string(reply[3]));
   }
   std::string bound(length, '\0');
-  return channel.ReadFull(bound.data(), bound.size());
+  return ReadFull(stream, bound.data(), bound.size());
 }
 
 // Go's text for the target: the host (an IP address in its usual form) and
 // port, an IPv6 address in brackets.
 std::string TargetText(const Socks5Target& target) {
   std::string host = target.host;
-  unsigned char ip[16];
-  char text[INET6_ADDRSTRLEN];
-  if (inet_pton(AF_INET6, host.c_str(), ip) == 1 && inet_ntop(AF_INET6, ip, text, sizeof text)) {
-    host = "[" + std::string(text) + "]";
+  if (std::optional<IpAddress> ip = ParseIpLiteral(host); ip && !ip->is_v4()) {
+    host = "[" + ip->ToString() + "]";
   }
   return host + ":" + std::to_string(target.port);
 }
 
 }  // namespace
 
-Status Socks5Connect(ByteChannel& channel, const std::string& proxy_address,
-                     const Socks5Target& target,
+Status Socks5Connect(Stream& stream, const std::string& proxy_address, const Socks5Target& target,
                      const std::optional<Socks5Credentials>& credentials) {
   if (target.port == 0) return Status::Error("socks connect tcp: port number out of range 0");
-  Status exchanged = Exchange(channel, target, credentials);
+  Status exchanged = Exchange(stream, target, credentials);
   if (exchanged.ok()) return exchanged;
   return Status::Error("socks connect tcp " + proxy_address + "->" + TargetText(target) + ": " +
                        exchanged.message());

@@ -8,12 +8,12 @@
 //  - a failure reads as Go's, naming the proxy as dialled and the target:
 //    "socks connect tcp 10.0.0.1:1080->svc.example:8443: username/password
 //    authentication failed".
-// The bytes travel over a ByteChannel, so the exchange is tested without a
+// The bytes travel over a Stream, so the exchange is tested without a
 // socket.
 //
 //   Socks5Target target{"svc.example", 8443};
-//   Status status = Socks5Connect(channel, "10.0.0.1:1080", target, credentials);
-//   // the channel now carries the target's bytes
+//   Status status = Socks5Connect(stream, "10.0.0.1:1080", target, credentials);
+//   // the stream now carries the target's bytes
 #ifndef KX_PLATFORM_HTTPS_SOCKS5_H_
 #define KX_PLATFORM_HTTPS_SOCKS5_H_
 
@@ -23,19 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/stream.h"
 #include "platform/status/status.h"
 
 namespace kx {
-
-// A connected stream of bytes. A failure carries Go's text: "EOF" when the
-// peer closed before the first byte, "unexpected EOF" after some, or the
-// error of the read or write.
-class ByteChannel {
- public:
-  virtual ~ByteChannel() = default;
-  virtual Status Write(std::string_view bytes) = 0;
-  virtual Status ReadFull(char* data, size_t size) = 0;
-};
 
 struct Socks5Target {
   std::string host;  // a name, or an IP address (IPv6 without brackets)
@@ -49,7 +40,7 @@ struct Socks5Credentials {
 
 // The whole exchange up to the proxy's success reply. proxy_address is the
 // proxy's address as dialled ("10.0.0.1:1080"), for the error text.
-Status Socks5Connect(ByteChannel& channel, const std::string& proxy_address, const Socks5Target& target,
+Status Socks5Connect(Stream& stream, const std::string& proxy_address, const Socks5Target& target,
                      const std::optional<Socks5Credentials>& credentials);
 
 }  // namespace kx

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "platform/net/ip_address.h"
+
 namespace kx {
 
 namespace {
@@ -56,11 +58,8 @@ std::string HostMismatch(const SSL* ssl, const std::string& host) {
   STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
   if (sk_X509_num(chain) == 0) return "x509: certificate is not valid for " + host;
   Names names = SubjectAltNames(sk_X509_value(chain, 0));
-  in6_addr address;
-  bool host_is_ip = inet_pton(AF_INET, host.c_str(), &address) == 1 ||
-                    inet_pton(AF_INET6, host.c_str(), &address) == 1;
   std::string valid;
-  if (host_is_ip) {
+  if (IsIpLiteral(host)) {
     if (names.ips.empty()) {
       return "x509: cannot validate certificate for " + host +
              " because it doesn't contain any IP SANs";

@@ -1,5 +1,7 @@
 #include "platform/https/url_escape.h"
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -9,17 +11,20 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '.' || c == '~';
 }
 
-template <typename KeepFn>
-std::string Escape(std::string_view word, bool blank_as_plus, KeepFn keep) {
+bool IsPathSegmentByte(unsigned char c) {
+  return IsUnreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
+}
+
+}  // namespace
+
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char c)) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(word.size());
-  for (char ch : word) {
+  out.reserve(text.size());
+  for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if (IsUnreserved(c) || keep(c)) {
+    if (keep(c)) {
       out.push_back(ch);
-    } else if (c == ' ' && blank_as_plus) {
-      out.push_back('+');
     } else {
       out.push_back('%');
       out.push_back(kHex[c >> 4]);
@@ -29,16 +34,16 @@ std::string Escape(std::string_view word, bool blank_as_plus, KeepFn keep) {
   return out;
 }
 
-}  // namespace
-
 std::string PathSegmentEscape(std::string_view word) {
-  return Escape(word, false, [](unsigned char c) {
-    return c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
-  });
+  return PercentEncode(word, IsPathSegmentByte);
 }
 
 std::string QueryEscape(std::string_view word) {
-  return Escape(word, true, [](unsigned char) { return false; });
+  // The blank is kept, then written as "+": no other byte comes out as a blank.
+  std::string out =
+      PercentEncode(word, [](unsigned char c) { return IsUnreserved(c) || c == ' '; });
+  std::replace(out.begin(), out.end(), ' ', '+');
+  return out;
 }
 
 }  // namespace kx

@@ -7,6 +7,7 @@
 
 #include "platform/json/unicode_escape.h"
 #include "platform/text/format.h"
+#include "platform/text/strings.h"
 #include "platform/text/utf8.h"
 
 namespace kx::json {
@@ -15,9 +16,6 @@ namespace {
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHex(unsigned char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Go quotes the byte as the code point of the same value.
 std::string QuoteByte(unsigned char c) {
@@ -71,7 +69,7 @@ class Scanner {
         }
         return Fail(c, "in string escape code");
       case State::kInStringEscapeU:
-        if (!IsHex(c)) return Fail(c, "in \\u hexadecimal character escape");
+        if (HexDigitValue(c) < 0) return Fail(c, "in \\u hexadecimal character escape");
         if (++hex_digits_ == 4) state_ = State::kInString;
         return true;
       case State::kNegative:

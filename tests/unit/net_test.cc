@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/net/host_port.h"
+#include "platform/net/ip_address.h"
+#include "platform/net/socket_io.h"
+
+namespace kx {
+namespace {
+
+TEST(ParseHostPort, ReadsAuthoritiesAsGoUrlParseDoes) {
+  struct Case {
+    const char* authority;
+    const char* host;  // or the error
+    const char* port;
+    bool is_ip;
+  } cases[] = {
+      {"h.example:8443", "h.example", "8443", false},
+      {"10.0.0.1", "10.0.0.1", "", true},
+      {"[::1]", "::1", "", true},
+      {"[::1]:", "::1", "", true},
+      {"h:", "h", "", false},
+      {"", "", "", false},
+      {"[1.2.3.4]", R"(invalid IPv6 address "1.2.3.4")", nullptr, false},
+      {"[fe80::1%25eth0]:80", R"(invalid IPv6 address "fe80::1%25eth0")", nullptr, false},
+      {"[::1]x", R"(invalid port "x" after host)", nullptr, false},
+      {"[::1]:80:90", R"(invalid port ":80:90" after host)", nullptr, false},
+      {"::1", R"(invalid character ":" in host name)", nullptr, false},
+      {"[::1", R"(missing ']' in host)", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    HostPort parsed;
+    Status status = ParseHostPort(c.authority, &parsed);
+    if (c.port == nullptr) {
+      EXPECT_EQ(status, Status::Error(c.host)) << c.authority;
+      continue;
+    }
+    ASSERT_EQ(status, Status::OK()) << c.authority;
+    EXPECT_EQ(parsed.host, c.host) << c.authority;
+    EXPECT_EQ(parsed.port_text, c.port) << c.authority;
+    EXPECT_EQ(parsed.is_ip, c.is_ip) << c.authority;
+  }
+}
+
+// The same texts through each cut: where they part is what their callers
+// rely on.
+TEST(HostPortCuts, EachKeepsItsOwnRule) {
+  using Pair = std::pair<std::string, std::string>;
+  const std::optional<Pair> none;
+  struct Case {
+    const char* text;
+    std::optional<Pair> split;  // SplitHostPort
+    Pair last;                  // CutHostPort
+    Pair first;                 // CutHostPortAtFirstColon
+  } cases[] = {
+      {"h:80", Pair{"h", "80"}, {"h", "80"}, {"h", "80"}},
+      {"h", none, {"h", ""}, {"h", ""}},
+      {"[::1]:80", Pair{"::1", "80"}, {"[::1]", "80"}, {"[::1]", "80"}},
+      {"[::1]", none, {"[::1]", ""}, {"[::1]", ""}},
+      {"[::1", none, {"[:", "1"}, {"[", ":1"}},
+      {"::1", none, {":", "1"}, {"", ":1"}},
+      {"h:8443/v3/a:b", none, {"h:8443/v3/a", "b"}, {"h", "8443/v3/a:b"}},
+      {"[::1]:8443/v3/a:b", none, {"[::1]:8443/v3/a", "b"}, {"[::1]", "8443/v3/a:b"}},
+      {":80", Pair{"", "80"}, {"", "80"}, {"", "80"}},
+      {"[a]b:80", none, {"[a]b", "80"}, {"[a]b", "80"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<HostPortText> split = SplitHostPort(c.text);
+    ASSERT_EQ(split.has_value(), c.split.has_value()) << c.text;
+    if (split) {
+      EXPECT_EQ(Pair(split->host, split->port), *c.split) << c.text;
+    }
+    HostPortText last = CutHostPort(c.text);
+    EXPECT_EQ(Pair(last.host, last.port), c.last) << c.text;
+    HostPortText first = CutHostPortAtFirstColon(c.text);
+    EXPECT_EQ(Pair(first.host, first.port), c.first) << c.text;
+  }
+  EXPECT_FALSE(CutHostPort("[::1]").has_port);
+  EXPECT_TRUE(CutHostPort("h:").has_port);
+}
+
+TEST(ParsePort, LeadingZerosAndTheFiveDigitRule) {
+  const std::optional<uint16_t> none;
+  struct Case {
+    const char* text;
+    std::optional<uint16_t> port;             // ParsePort
+    std::optional<uint16_t> five_digit_port;  // ParsePortOfFiveDigitsAtMost
+  } cases[] = {
+      {"8443", 8443, 8443},
+      {"0", 0, 0},
+      {"65535", 65535, 65535},
+      {"65536", none, none},
+      {"08443", 8443, 8443},
+      {"003128", 3128, none},
+      {"99999999999999999999", none, none},
+      {"", none, none},
+      {"+80", none, none},
+      {"8a", none, none},
+      {"-1", none, none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParsePort(c.text), c.port) << c.text;
+    EXPECT_EQ(ParsePortOfFiveDigitsAtMost(c.text), c.five_digit_port) << c.text;
+  }
+}
+
+TEST(IpLiteral, ReadsTheAddressAndNothingAroundIt) {
+  struct Case {
+    std::string text;
+    bool ip;
+    bool ip_with_zone;
+  } cases[] = {
+      {"10.0.0.1", true, true},
+      {"2001:DB8::1", true, true},
+      {"::ffff:10.0.0.1", true, true},
+      {"fe80::1%eth0", false, true},
+      {"fe80::1%", false, false},
+      {"10.0.0.1%eth0", false, false},
+      {"[::1]", false, false},
+      {"10.0.0.1:80", false, false},
+      {"10.0.0", false, false},
+      {"h.example", false, false},
+      {"", false, false},
+      {std::string("10.0.0.1\0x", 10), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsIpLiteral(c.text), c.ip) << c.text;
+    EXPECT_EQ(IsIpLiteralWithZone(c.text), c.ip_with_zone) << c.text;
+  }
+}
+
+TEST(IpLiteral, BytesTextAndSocketAddress) {
+  std::optional<IpAddress> v4 = ParseIpLiteral("10.2.3.4");
+  ASSERT_TRUE(v4);
+  EXPECT_TRUE(v4->is_v4());
+  EXPECT_EQ(v4->bytes(), std::string("\x0A\x02\x03\x04"));
+  const std::array<uint8_t, 16> mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 10, 2, 3, 4};
+  EXPECT_EQ(v4->To16(), mapped);
+  EXPECT_EQ(v4->ToString(), "10.2.3.4");
+
+  std::optional<IpAddress> v6 = ParseIpLiteral("2001:0DB8:0::1");
+  ASSERT_TRUE(v6);
+  EXPECT_FALSE(v6->is_v4());
+  EXPECT_EQ(v6->bytes().size(), 16u);
+  EXPECT_EQ(v6->ToString(), "2001:db8::1");
+
+  SocketAddress address = ToSocketAddress(*v6, 8443);
+  ASSERT_EQ(address.family(), AF_INET6);
+  ASSERT_EQ(address.size, sizeof(sockaddr_in6));
+  const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address.get());
+  EXPECT_EQ(ntohs(in6->sin6_port), 8443);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&in6->sin6_addr), 16), v6->bytes());
+  EXPECT_EQ(ToSocketAddress(*v4, 53).size, sizeof(sockaddr_in));
+}
+
+// A descriptor closed when the test ends.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A listening socket on a loopback port of its own; SocketAddress names it.
+SocketAddress Listen(const Fd& listener) {
+  SocketAddress address = ToSocketAddress(*ParseIpLiteral("127.0.0.1"), 0);
+  EXPECT_EQ(::bind(listener.get(), address.get(), address.size), 0) << errno;
+  EXPECT_EQ(::listen(listener.get(), 1), 0) << errno;
+  EXPECT_EQ(
+      ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address.storage), &address.size),
+      0);
+  return address;
+}
+
+std::chrono::steady_clock::time_point SecondsFromNow(int seconds) {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
+TEST(SocketIo, ConnectsBlockingOrNotAndWordsARefusal) {
+  for (int flags : {0, static_cast<int>(SOCK_NONBLOCK)}) {
+    Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+    const SocketAddress address = Listen(listener);
+    Fd client(::socket(AF_INET, SOCK_STREAM | flags, 0));
+    EXPECT_EQ(ConnectSocket(client.get(), address, SecondsFromNow(10)), Status::OK()) << flags;
+
+    // Nothing listens on the port once the listener is gone.
+    listener.Close();
+    Fd refused(::socket(AF_INET, SOCK_STREAM | flags, 0));
+    EXPECT_EQ(ConnectSocket(refused.get(), address, std::nullopt),
+              Status::SystemError("connection refused", ECONNREFUSED))
+        << flags;
+  }
+}
+
+TEST(SocketIo, SendAllWaitsForRoomUntilTheDeadline) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+  Fd writer(ends[0]);
+  Fd reader(ends[1]);
+  // Far more than the socket holds, so the writer must wait for the reader.
+  const std::string bytes(8 << 20, 'x');
+
+  std::string received;
+  std::thread drain([&] {
+    char buffer[64 * 1024];
+    while (received.size() < bytes.size()) {
+      if (!WaitForReady(reader.get(), POLLIN, SecondsFromNow(30)).ok()) return;
+      const ssize_t got = ::recv(reader.get(), buffer, sizeof buffer, 0);
+      if (got > 0) received.append(buffer, static_cast<size_t>(got));
+    }
+  });
+  EXPECT_EQ(SendAll(writer.get(), bytes, SecondsFromNow(30)), Status::OK());
+  drain.join();
+  EXPECT_EQ(received.size(), bytes.size());
+
+  // With no reader the buffer fills and the deadline ends the wait.
+  EXPECT_EQ(SendAll(writer.get(), bytes,
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(50)),
+            Status::SystemError("i/o timeout", ETIMEDOUT));
+}
+
+}  // namespace
+}  // namespace kx
