@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cfplugin/plugin.h"
+#include "platform/fs/disk.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/plugin_metadata.h"
 #include "terminal/ui.h"
@@ -16,6 +17,6 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   kx::InitTerminal();  // before anything prints: terminal test, StdUI, colour decision
   kx::InitPlugin();
-  kx::MultiCmd plugin;
+  kx::MultiCmd plugin(kx::SystemDisk());
   return kx::Start(plugin, std::vector<std::string>(argv, argv + argc));
 }

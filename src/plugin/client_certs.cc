@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs/disk.h"
-#include "platform/fs/file_set.h"
+#include "platform/fs/state_lock.h"
 #include "platform/json/json_reader.h"
 #include "platform/net/host_port.h"
 #include "platform/text/strings.h"
@@ -78,7 +77,7 @@ std::string defRegistry(const std::string& service_url) {
   return "registry" + std::string(TrimPrefix(service_url, "https://api"));
 }
 
-StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
+StoredCerts getCerts(Disk& disk, std::string_view jsonStr, const std::string& service_url) {
   ClientCertBundle bundle;
   check(json::DecodeStrict(jsonStr, BundleRecord(), &bundle));
   if (!IsText(bundle.reg_host)) {
@@ -90,13 +89,13 @@ StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url) {
   }
 
   const std::string directory = getCertHome(service_url);
-  check(SystemDisk().MakeDirs(directory, 0777));
+  check(disk.MakeDirs(directory, 0777));
   StdUI().SayText(Sprintf("Client certificates are being stored in %s...\n", directory));
 
   StoredCerts stored{directory + "/ca.pem", directory + "/cert.pem", directory + "/key.pem",
                      bundle.reg_host.text};
-  FileLock lock = LockStateDirectory();
-  check(WriteFileSet({
+  StateLock lock = LockStateDirectory(disk);
+  check(lock.WriteFileSet({
       {stored.ca_path, bundle.ca_cert.text, 0666},
       {directory + "/server.pem", bundle.server_cert.text, 0666},
       {stored.cert_path, bundle.user_cert.text, 0666},

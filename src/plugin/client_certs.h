@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/disk.h"
+
 namespace kx {
 
 struct ParsedUrl {
@@ -36,7 +38,7 @@ struct StoredCerts {
 
 // Reads the certificate reply and stores ca.pem, server.pem, cert.pem and
 // key.pem in getCertHome(service_url). Every failure ends the command.
-StoredCerts getCerts(std::string_view jsonStr, const std::string& service_url);
+StoredCerts getCerts(Disk& disk, std::string_view jsonStr, const std::string& service_url);
 
 // The reply body as the "Response Body" trace shows it: the value of every
 // top-level "user_key" (any letter case) replaced by "[PRIVATE DATA HIDDEN]".

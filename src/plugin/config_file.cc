@@ -52,20 +52,20 @@ std::string getCertHome(const std::string& host) {
   return getHome() + "/.vor/certs/" + std::string(name);
 }
 
-FileLock LockStateDirectory() {
-  FileLock lock;
-  check(FileLock::Acquire(getDockerHome() + "/.lock", &lock));
+StateLock LockStateDirectory(Disk& disk) {
+  StateLock lock;
+  check(StateLock::ForWriting(disk, getDockerHome(), &lock));
   return lock;
 }
 
-Status LoadStoredKeyPair(const std::string& cert_dir, ClientKeyPair* pair) {
-  FileLock shared;
-  (void)FileLock::AcquireShared(getDockerHome() + "/.lock", &shared);
-  return ClientKeyPair::Load(cert_dir + "/cert.pem", cert_dir + "/key.pem", pair);
+Status LoadStoredKeyPair(Disk& disk, const std::string& cert_dir, ClientKeyPair* pair) {
+  StateLock lock;
+  (void)StateLock::ForReading(disk, getDockerHome(), &lock);
+  return ClientKeyPair::Load(disk, cert_dir + "/cert.pem", cert_dir + "/key.pem", pair);
 }
 
 StoredConfig MultiCmd::getConfig() {
-  Disk& disk = SystemDisk();
+  Disk& disk = disk_;
   const std::string path = ConfigFilePath();
   if (!disk.Stat(path, nullptr).ok()) {
     StdUI().Say("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.",
@@ -85,7 +85,7 @@ StoredConfig MultiCmd::getConfig() {
 // tkr_host: without it a first `switch` would leave no service host behind,
 // and an `init` that fails after its first write would point at "https://".
 void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_host) {
-  Disk& disk = SystemDisk();
+  Disk& disk = disk_;
   const std::string path = ConfigFilePath();
   IniFile config;
   FileInfo existing;
@@ -101,7 +101,7 @@ void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_hos
     SetDefaults(config, reg_host);
     config.Set(kDefaultSection, "tkr_host", tkr_host);
   }
-  FileLock lock = LockStateDirectory();
+  StateLock lock = LockStateDirectory(disk);
   check(SaveIniFile(disk, path, config, mode));
 }
 

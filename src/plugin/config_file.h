@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "platform/fs/file_lock.h"
+#include "platform/fs/disk.h"
+#include "platform/fs/state_lock.h"
 #include "platform/https/client_key_pair.h"
 #include "platform/status/status.h"
 
@@ -26,16 +27,18 @@ std::string getCertHome(const std::string& host);
 
 // The lock of the state directory ("/.vor/.lock"), held while files in it
 // are replaced, so that two invocations at once (two inits) never leave a
-// mix of their files. Take it only around the writes, once the directory
-// exists; a lock file that cannot be opened fails the command.
-FileLock LockStateDirectory();
+// mix of their files, and a set that a killed init left half replaced is
+// finished first (state_lock.h). Take it only around the writes, once the
+// directory exists; a lock file that cannot be opened fails the command.
+StateLock LockStateDirectory(Disk& disk);
 
 // Loads the client pair stored in cert_dir (cert.pem, key.pem) under the
 // state directory's lock, shared with other readers: an init replacing the
-// pair meanwhile is never caught between its certificate and its key. A
-// lock file that cannot be opened (a read-only state directory, which
-// nobody replaces anything in) leaves the files read without it.
-Status LoadStoredKeyPair(const std::string& cert_dir, ClientKeyPair* pair);
+// pair meanwhile is never caught between its certificate and its key, and a
+// pair that a killed init left half replaced is made whole first. A lock
+// that cannot be taken (a read-only state directory, which nobody replaces
+// anything in) leaves the files read without it.
+Status LoadStoredKeyPair(Disk& disk, const std::string& cert_dir, ClientKeyPair* pair);
 
 }  // namespace kx
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/cfplugin/plugin.h"
+#include "platform/fs/disk.h"
 #include "plugin/config_file.h"
 
 namespace kx {
@@ -30,6 +31,9 @@ inline constexpr char kGroupUpdateUsage[] =
 
 class MultiCmd : public Plugin {
  public:
+  // Every file the plugin reads or writes goes through disk.
+  explicit MultiCmd(Disk& disk) : disk_(disk) {}
+
   PluginMetadata GetMetadata() override;
   void Run(CliConnection& connection, const Words& args) override;
 
@@ -103,6 +107,7 @@ class MultiCmd : public Plugin {
   UserContext AskUserContext(CliConnection& connection);
   void Dispatch(const Words& args, const std::string& cf_api, const UserContext& user);
 
+  Disk& disk_;
   // The container service URL, scheme included ("https://" + host): empty
   // until Run settles it, before any handler runs; init's --host replaces it.
   std::string tkrHost;

@@ -1,6 +1,5 @@
 #include "plugin/docker_setup.h"
 
-#include "platform/fs/file_set.h"
 #include "platform/process/process.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
@@ -52,10 +51,10 @@ void LogInToRegistry(const EnrolledService& service) {
 }
 
 // The user's private repository, when the service names their namespace.
-void ShowRepository(const EnrolledService& service) {
+void ShowRepository(Disk& disk, const EnrolledService& service) {
   const std::string url = service.base_url + "/registry/namespaces";
   debugLog(debugValue, "url", url);
-  ServiceReply reply = Request(url, "GET", service.tok, service.space_id);
+  ServiceReply reply = Request(disk, url, "GET", service.tok, service.space_id);
   if (!StatusHolds(reply.status, "200")) return;
   StdUI().Prompt("Your private Nimbara repository is URL: %s/%s", service.certs.reg_host,
                  NamespaceFromReply(reply.body));
@@ -113,15 +112,15 @@ std::vector<std::string> FinalCheckArgs(const StoredCerts& certs, const std::str
           certs.cert_path, "--tlskey", certs.key_path, "-H",          host + ":" + port};
 }
 
-void SetUpDocker(MultiCmd& plugin, const EnrolledService& service) {
+void SetUpDocker(MultiCmd& plugin, Disk& disk, const EnrolledService& service) {
   UI& ui = StdUI();
   ui.Ok();
   ui.Say("Client certificates were retrieved.\n");
 
   const std::string script = WrapperScript(service.certs, service.host, service.port);
   {
-    FileLock lock = LockStateDirectory();
-    check(WriteFileSet({{getDockerHome() + "/ostrel-containers", script, 0755, true}}));
+    StateLock lock = LockStateDirectory(disk);
+    check(lock.WriteFileSet({{getDockerHome() + "/ostrel-containers", script, 0755, true}}));
   }
 
   ui.Say("Checking local Docker configuration...");
@@ -136,7 +135,7 @@ void SetUpDocker(MultiCmd& plugin, const EnrolledService& service) {
     LogInToRegistry(service);
     ui.Ok();
     ui.Say("Your container was authenticated with the Ostrel Containers registry.");
-    ShowRepository(service);
+    ShowRepository(disk, service);
   }
 
   debugLog(debugValue, "cf_api", service.cf_api);

@@ -28,8 +28,8 @@ struct EnrolledService {
   StoredCerts certs;
 };
 
-// Runs the steps above; every failure ends the command.
-void SetUpDocker(MultiCmd& plugin, const EnrolledService& service);
+// Runs the steps above, files through disk; every failure ends the command.
+void SetUpDocker(MultiCmd& plugin, Disk& disk, const EnrolledService& service);
 
 // A word as the shell reads it back unchanged: as it stands when it holds
 // only characters no shell treats specially, else in single quotes.

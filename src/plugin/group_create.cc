@@ -108,7 +108,7 @@ void MultiCmd::Group_create(const Words& args) {
   JsonBodyRequest request{.method = "POST",
                           .url = serviceBaseUrl(tkrHost) + "/containers/groups",
                           .body = GroupCreateBody(group)};
-  ServiceReply reply = SendJsonBody(tkrHost, JsonBodyProfile::kGroupCreate, request);
+  ServiceReply reply = SendJsonBody(disk_, tkrHost, JsonBodyProfile::kGroupCreate, request);
   ExpectStatus(reply, "201");
 
   // The service has accepted the group by now; a reply that cannot be read

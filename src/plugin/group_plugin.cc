@@ -121,7 +121,7 @@ Words WordsAfterAction(const Words& from_action) {
 }  // namespace
 
 void MultiCmd::Group_list() {
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/containers/groups", "GET");
+  ServiceReply reply = Request(disk_, serviceBaseUrl(tkrHost) + "/containers/groups", "GET");
   ExpectStatus(reply, "200");
 
   std::vector<GroupInfo> groups;
@@ -135,7 +135,7 @@ void MultiCmd::Group_list() {
 }
 
 void MultiCmd::Group_inspect(const Words& args) {
-  ServiceReply reply = Request(GroupUrl(tkrHost, GroupName(args, 1)), "GET");
+  ServiceReply reply = Request(disk_, GroupUrl(tkrHost, GroupName(args, 1)), "GET");
   ExpectStatus(reply, "200");
   StdUI().SayText(reply.body + "\n");
 }
@@ -147,7 +147,7 @@ void MultiCmd::Group_remove(const Words& args) {
   std::string url = GroupUrl(tkrHost, GroupName(rest, 0));
   if (force) url += "?force=true";
   debugLog(debugValue, "Url", url);
-  ServiceReply reply = Request(url, "DELETE");
+  ServiceReply reply = Request(disk_, url, "DELETE");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("Group removal was requested.");
@@ -156,7 +156,7 @@ void MultiCmd::Group_remove(const Words& args) {
 void MultiCmd::Group_instances(const Words& args) {
   const std::string url =
       serviceBaseUrl(tkrHost) + "/containers/json?group=" + QueryEscape(GroupName(args, 1));
-  ServiceReply reply = Request(url, "GET");
+  ServiceReply reply = Request(disk_, url, "GET");
   ExpectStatus(reply, "200");
 
   std::vector<InstanceInfo> instances;

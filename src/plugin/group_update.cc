@@ -41,7 +41,7 @@ void MultiCmd::Group_update(const Words& args) {
   JsonBodyRequest request{.method = "PATCH",
                           .url = GroupUrl(tkrHost, group),
                           .body = GroupUpdateBody({desired, max, min}, autorecovery_value)};
-  ServiceReply reply = SendJsonBody(tkrHost, JsonBodyProfile::kGroupUpdate, request);
+  ServiceReply reply = SendJsonBody(disk_, tkrHost, JsonBodyProfile::kGroupUpdate, request);
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("Group update was requested.");

@@ -58,30 +58,30 @@ void print_info(const std::string& title, const std::string& str) { Output().Pri
 
 // The report's queries share the service commands' request but not their
 // status test: a "401" fails with its body like every other status.
-std::string QueryBody(const std::string& api, const std::string& path) {
-  ServiceReply reply = Request(serviceBaseUrl(api) + path, "GET");
+std::string QueryBody(Disk& disk, const std::string& api, const std::string& path) {
+  ServiceReply reply = Request(disk, serviceBaseUrl(api) + path, "GET");
   if (!StatusHolds(reply.status, "200")) StdUI().FailedText("\n" + reply.body + "\n");
   return std::move(reply.body);
 }
 
-std::string get_tkr_api_version(const std::string& api) {
-  return VersionFromReply(QueryBody(api, "/containers/version"));
+std::string get_tkr_api_version(Disk& disk, const std::string& api) {
+  return VersionFromReply(QueryBody(disk, api, "/containers/version"));
 }
 
-std::string get_namespace(const std::string& api) {
-  return NamespaceFromReply(QueryBody(api, "/registry/namespaces"));
+std::string get_namespace(Disk& disk, const std::string& api) {
+  return NamespaceFromReply(QueryBody(disk, api, "/registry/namespaces"));
 }
 
-std::vector<std::string> get_usage(const std::string& api) {
-  return UsageFromReply(QueryBody(api, "/containers/usage"));
+std::vector<std::string> get_usage(Disk& disk, const std::string& api) {
+  return UsageFromReply(QueryBody(disk, api, "/containers/usage"));
 }
 
-std::string get_ip_bind(const std::string& api) {
-  return BoundCountFromReply(QueryBody(api, "/containers/floating-ips?all=true"));
+std::string get_ip_bind(Disk& disk, const std::string& api) {
+  return BoundCountFromReply(QueryBody(disk, api, "/containers/floating-ips?all=true"));
 }
 
-void get_message(const std::string& api) {
-  const std::string text = MessagesFromReply(QueryBody(api, "/containers/messages"));
+void get_message(Disk& disk, const std::string& api) {
+  const std::string text = MessagesFromReply(QueryBody(disk, api, "/containers/messages"));
   if (!text.empty()) WriteStdout(text);
 }
 
@@ -151,15 +151,16 @@ struct Handoffs {
   Handoff<std::string> bound;
 };
 
-void runParallel(const std::string& api) {
+void runParallel(Disk& disk, const std::string& api) {
   // Shared with the tasks so that it outlives them whatever happens; each
-  // task copies the service URL and shares nothing else.
+  // task copies the service URL and shares nothing else but the disk, which
+  // lives as long as the process.
   auto handoffs = std::make_shared<Handoffs>();
   TaskGroup tasks;
-  tasks.Start([handoffs, api] { handoffs->version.Put(get_tkr_api_version(api)); });
-  tasks.Start([handoffs, api] { handoffs->name_space.Put(get_namespace(api)); });
-  tasks.Start([handoffs, api] { handoffs->usage.Put(get_usage(api)); });
-  tasks.Start([handoffs, api] { handoffs->bound.Put(get_ip_bind(api)); });
+  tasks.Start([handoffs, &disk, api] { handoffs->version.Put(get_tkr_api_version(disk, api)); });
+  tasks.Start([handoffs, &disk, api] { handoffs->name_space.Put(get_namespace(disk, api)); });
+  tasks.Start([handoffs, &disk, api] { handoffs->usage.Put(get_usage(disk, api)); });
+  tasks.Start([handoffs, &disk, api] { handoffs->bound.Put(get_ip_bind(disk, api)); });
 
   const std::vector<std::string> figures = handoffs->usage.Take();
   print_info("TKR API Version", handoffs->version.Take());
@@ -168,7 +169,7 @@ void runParallel(const std::string& api) {
   print_info("Public IPs bound", handoffs->bound.Take());
   tasks.JoinAll();
 
-  get_message(api);
+  get_message(disk, api);
 }
 
 }  // namespace
@@ -185,7 +186,7 @@ void MultiCmd::Get_Info(const std::string& space_id, const std::string& space_na
   if (!org_name.empty()) print_info("Nimbara Org", org_name + "(" + org_id + ")");
   if (!space_name.empty()) print_info("Nimbara Space", space_name + "(" + space_id + ")");
   print_info("TKR CLI Version", VersionText(GetMetadata().Version));
-  runParallel(tkrHost);
+  runParallel(disk_, tkrHost);
 }
 
 }  // namespace kx

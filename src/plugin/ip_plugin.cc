@@ -53,7 +53,7 @@ void ExpectBindingStatus(const ServiceReply& reply, const char* refusal_format, 
 }  // namespace
 
 void MultiCmd::IP_list() {
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "?all=true", "GET");
+  ServiceReply reply = Request(disk_, FloatingIpsUrl(tkrHost) + "?all=true", "GET");
   ExpectStatus(reply, "200");
 
   std::vector<IPEntry> entries;
@@ -65,7 +65,7 @@ void MultiCmd::IP_list() {
 }
 
 void MultiCmd::IP_request() {
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/request", "POST");
+  ServiceReply reply = Request(disk_, FloatingIpsUrl(tkrHost) + "/request", "POST");
   ExpectStatus(reply, "200");
   StdUI().Ok();
   StdUI().Say("IP address %s was obtained.", reply.body);
@@ -73,14 +73,14 @@ void MultiCmd::IP_request() {
 
 void MultiCmd::IP_release(const Words& args) {
   const std::string& address = args.back();
-  ServiceReply reply = Request(FloatingIpsUrl(tkrHost) + "/" + PathSegment(address) + "/release", "POST");
+  ServiceReply reply = Request(disk_, FloatingIpsUrl(tkrHost) + "/" + PathSegment(address) + "/release", "POST");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("IP address %s was released.", address);
 }
 
 void MultiCmd::IP_bind(const Words& args) {
-  ServiceReply reply = Request(BindingUrl(tkrHost, args, "bind"), "POST");
+  ServiceReply reply = Request(disk_, BindingUrl(tkrHost, args, "bind"), "POST");
   ExpectBindingStatus(reply,
                       "The attempt to bind IP address %s to container '%s' failed.\n"
                       "Try again later. If the problem continues, go to Support.\n",
@@ -90,7 +90,7 @@ void MultiCmd::IP_bind(const Words& args) {
 }
 
 void MultiCmd::IP_unbind(const Words& args) {
-  ServiceReply reply = Request(BindingUrl(tkrHost, args, "unbind"), "POST");
+  ServiceReply reply = Request(disk_, BindingUrl(tkrHost, args, "unbind"), "POST");
   ExpectBindingStatus(reply,
                       "The attempt to unbind IP address %s from container '%s' failed.\n"
                       "Try again later. If the problem continues, go to Support.\n",

@@ -15,9 +15,9 @@
 namespace kx {
 namespace {
 
-ClientKeyPair LoadServiceKeyPair(const std::string& cert_dir, JsonBodyProfile profile) {
+ClientKeyPair LoadServiceKeyPair(Disk& disk, const std::string& cert_dir, JsonBodyProfile profile) {
   ClientKeyPair pair;
-  Status loaded = LoadStoredKeyPair(cert_dir, &pair);
+  Status loaded = LoadStoredKeyPair(disk, cert_dir, &pair);
   if (!loaded.ok()) {
     if (profile != JsonBodyProfile::kRoute) StdUI().Failed("Error on loading client key pair.");
     StdUI().Say("Error loading client key pair");
@@ -39,9 +39,9 @@ HeaderList RequestHeaders(JsonBodyProfile profile, const JsonBodyRequest& reques
 
 }  // namespace
 
-ServiceReply SendJsonBody(const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request) {
+ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request) {
   const std::string cert_dir = getCertHome(tkrHost);
-  ClientKeyPair pair = LoadServiceKeyPair(cert_dir, profile);
+  ClientKeyPair pair = LoadServiceKeyPair(disk, cert_dir, profile);
 
   HttpsRequest https_request{request.method, request.url, RequestHeaders(profile, request), request.body};
   if (profile == JsonBodyProfile::kRoute) {

@@ -11,7 +11,7 @@
 //
 //   JsonBodyRequest request{.method = "PATCH", .url = GroupUrl(tkrHost, name),
 //                           .body = GroupUpdateBody(counts, "")};
-//   ServiceReply reply = SendJsonBody(tkrHost, JsonBodyProfile::kGroupUpdate, request);
+//   ServiceReply reply = SendJsonBody(disk, tkrHost, JsonBodyProfile::kGroupUpdate, request);
 //   ExpectStatus(reply, "204");
 #ifndef KX_PLUGIN_JSON_BODY_REQUEST_H_
 #define KX_PLUGIN_JSON_BODY_REQUEST_H_
@@ -46,7 +46,7 @@ struct JsonBodyRequest {
   std::string space_id{};    // kRoute only
 };
 
-ServiceReply SendJsonBody(const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request);
+ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request);
 
 }  // namespace kx
 

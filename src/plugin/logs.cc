@@ -25,7 +25,7 @@ void MultiCmd::Get_logs(const Words& args) {
   // Once standard output has gone nobody can see the rest, so the log stops
   // there and the command ends as if it had been shown whole.
   ServiceReply reply =
-      RequestStreaming(url, "GET", "200", [](std::string_view chunk) { return WriteStdout(chunk); });
+      RequestStreaming(disk_, url, "GET", "200", [](std::string_view chunk) { return WriteStdout(chunk); });
   ExpectStatus(reply, "200");
   WriteStdout("\n\n");
 }

@@ -22,7 +22,7 @@ struct Route {
 
 // Parses the words after the action word and sends the route to the group's
 // path that ends in action_path; returns the reply for the action to judge.
-ServiceReply SendRoute(const std::string& tkrHost, const std::string& tok, const std::string& space_id,
+ServiceReply SendRoute(Disk& disk, const std::string& tkrHost, const std::string& tok, const std::string& space_id,
                        const Words& args, const std::string& action_path, Route* route) {
   FlagSet options("plugin_command");
   const std::string& domain =
@@ -40,14 +40,14 @@ ServiceReply SendRoute(const std::string& tkrHost, const std::string& tok, const
   debugLog(debugValue, "url", url);
   json::JsonWriter body;
   body.BeginObject().Key("domain").Text(domain).Key("host").Text(hostname).EndObject();
-  return SendJsonBody(tkrHost, JsonBodyProfile::kRoute, {"POST", url, body.text(), tok, space_id});
+  return SendJsonBody(disk, tkrHost, JsonBodyProfile::kRoute, {"POST", url, body.text(), tok, space_id});
 }
 
 }  // namespace
 
 void MultiCmd::Route_map(const std::string& tok, const std::string& space_id, const Words& args) {
   Route route;
-  ServiceReply reply = SendRoute(tkrHost, tok, space_id, args, "/maproute", &route);
+  ServiceReply reply = SendRoute(disk_, tkrHost, tok, space_id, args, "/maproute", &route);
   // A mapping may answer 200 or 201.
   if (!StatusHolds(reply.status, "200")) ExpectStatus(reply, "201");
   StdUI().Ok();
@@ -56,7 +56,7 @@ void MultiCmd::Route_map(const std::string& tok, const std::string& space_id, co
 
 void MultiCmd::Route_unmap(const std::string& tok, const std::string& space_id, const Words& args) {
   Route route;
-  ServiceReply reply = SendRoute(tkrHost, tok, space_id, args, "/unmaproute", &route);
+  ServiceReply reply = SendRoute(disk_, tkrHost, tok, space_id, args, "/unmaproute", &route);
   ExpectStatus(reply, "200");
   StdUI().Ok();
   StdUI().Say("Unmap route request was submitted for '%s'.", route.group);

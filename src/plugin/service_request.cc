@@ -34,12 +34,12 @@ struct PreparedRequest {
 
 // Loads the client pair of the URL's host, failing the command when it cannot:
 // nothing is sent without it.
-PreparedRequest Prepare(const std::string& url, const std::string& method, const std::string& tok,
-                        const std::string& space_id) {
+PreparedRequest Prepare(Disk& disk, const std::string& url, const std::string& method,
+                        const std::string& tok, const std::string& space_id) {
   const std::string cert_dir = getCertHome(CertificateHost(url));
   debugLog(debugValue, "Cert: ", "Load cert in " + cert_dir);
   ClientKeyPair pair;
-  if (!LoadStoredKeyPair(cert_dir, &pair).ok()) {
+  if (!LoadStoredKeyPair(disk, cert_dir, &pair).ok()) {
     StdUI().Failed("Error on loading client key pair.");
   }
   debugLog(debugValue, "Cert: ", "Load cert successfully in " + cert_dir);
@@ -80,18 +80,19 @@ std::string GroupUrl(const std::string& tkrHost, const std::string& name) {
   return serviceBaseUrl(tkrHost) + "/containers/groups/" + PathSegment(name);
 }
 
-ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok,
-                     const std::string& space_id) {
-  PreparedRequest prepared = Prepare(url, method, tok, space_id);
+ServiceReply Request(Disk& disk, const std::string& url, const std::string& method,
+                     const std::string& tok, const std::string& space_id) {
+  PreparedRequest prepared = Prepare(disk, url, method, tok, space_id);
   HttpsResponse response;
   check(SendRequest(prepared.request, prepared.tls, &response));
   TraceExchange(prepared.request, response);
   return ToServiceReply(std::move(response));
 }
 
-ServiceReply RequestStreaming(const std::string& url, const std::string& method, const std::string& success_code,
+ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::string& method,
+                              const std::string& success_code,
                               const std::function<bool(std::string_view chunk)>& print) {
-  PreparedRequest prepared = Prepare(url, method, "", "");
+  PreparedRequest prepared = Prepare(disk, url, method, "", "");
   bool inside_line = false;
   // The traces come as soon as the head is in, so they precede the body.
   StreamHandler handler{[&](const HttpsResponse& head) {

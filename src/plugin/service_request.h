@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/disk.h"
 #include "platform/https/https_client.h"
 
 namespace kx {
@@ -41,8 +42,8 @@ ServiceReply ToServiceReply(HttpsResponse&& response);
 
 // Sends one request without a body. tok and space_id travel in "X-Auth-Token"
 // and "X-Auth-Project-Id", each only when it is not empty; only init's
-// repository line gives them.
-ServiceReply Request(const std::string& url, const std::string& method, const std::string& tok = "",
+// repository line gives them. The stored client pair is read through disk.
+ServiceReply Request(Disk& disk, const std::string& url, const std::string& method, const std::string& tok = "",
                      const std::string& space_id = "");
 
 // As Request without token headers, for replies that may be large (container
@@ -53,7 +54,7 @@ ServiceReply Request(const std::string& url, const std::string& method, const st
 // transport failure, also one after part of the body was printed, fails the
 // command; when that part ended inside a line, a newline goes first, so that
 // "FAILED" starts a line of its own.
-ServiceReply RequestStreaming(const std::string& url, const std::string& method, const std::string& success_code,
+ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::string& method, const std::string& success_code,
                               const std::function<bool(std::string_view chunk)>& print);
 
 // Whether a status line, e.g. "404 Not Found", holds code anywhere, reason

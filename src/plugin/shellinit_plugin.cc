@@ -64,9 +64,9 @@ void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, co
   const ServiceReply reply = RequestClientCertificates(base_url + "/tlskey/refresh", tok, space_id);
   ExpectCertificates(reply);
   debugLog(debugValue, "Response Body", HidePrivateKey(reply.body));
-  const StoredCerts certs = getCerts(reply.body, tkrHost);
+  const StoredCerts certs = getCerts(disk_, reply.body, tkrHost);
 
-  SetUpDocker(*this, {tok, space_id, org_id, cf_api, parsed.api, port, base_url, certs});
+  SetUpDocker(*this, disk_, {tok, space_id, org_id, cf_api, parsed.api, port, base_url, certs});
 }
 
 }  // namespace kx

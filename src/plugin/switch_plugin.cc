@@ -25,10 +25,10 @@ const SwitchEnvironment* FindSwitchEnvironment(const std::string& word) {
 }
 
 // Returns only when the client certificate pair stored for host loads.
-void checkCert(const std::string& host) {
+void checkCert(Disk& disk, const std::string& host) {
   const std::string dir = getCertHome(host);
   ClientKeyPair pair;
-  if (!LoadStoredKeyPair(dir, &pair).ok()) {
+  if (!LoadStoredKeyPair(disk, dir, &pair).ok()) {
     StdUI().Failed(
         "Error on switching env. You need to \"%s\" to that env first before you can switch env.\n",
         CommandColor(Sprintf("%s init", kCommandLine)));
@@ -50,7 +50,7 @@ void MultiCmd::Switch(const Words& args) {
                                         kStageEnvironment.service_host,
                                         kDevEnvironment.service_host)));
   }
-  checkCert(env->service_host);
+  checkCert(disk_, env->service_host);
   setConfig(env->service_host, env->registry_host);
   StdUI().Ok();
   StdUI().Say("Your container was authenticated with the Ostrel Containers registry on %s", word);

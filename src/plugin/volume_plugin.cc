@@ -34,7 +34,7 @@ std::string VolumeUrl(const std::string& tkrHost, const std::string& name) {
 }  // namespace
 
 void MultiCmd::Volume_list() {
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/json", "GET");
+  ServiceReply reply = Request(disk_, serviceBaseUrl(tkrHost) + "/volumes/json", "GET");
   ExpectStatus(reply, "200");
 
   std::vector<VolumeInfo> volumes;
@@ -45,14 +45,14 @@ void MultiCmd::Volume_list() {
 }
 
 void MultiCmd::Volume_inspect(const Words& args) {
-  ServiceReply reply = Request(VolumeUrl(tkrHost, args.back()) + "/json", "GET");
+  ServiceReply reply = Request(disk_, VolumeUrl(tkrHost, args.back()) + "/json", "GET");
   ExpectStatus(reply, "200");
   StdUI().SayText(reply.body + "\n");
 }
 
 void MultiCmd::Volume_create(const Words& args) {
   const std::string& name = args.back();
-  ServiceReply reply = Request(serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name), "POST");
+  ServiceReply reply = Request(disk_, serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name), "POST");
   ExpectStatus(reply, "201");
   StdUI().Ok();
   StdUI().Say("Volume '%s' was created.", name);
@@ -60,7 +60,7 @@ void MultiCmd::Volume_create(const Words& args) {
 
 void MultiCmd::Volume_remove(const Words& args) {
   const std::string& name = args.back();
-  ServiceReply reply = Request(VolumeUrl(tkrHost, name), "DELETE");
+  ServiceReply reply = Request(disk_, VolumeUrl(tkrHost, name), "DELETE");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("Volume '%s' was removed.", name);

@@ -39,7 +39,7 @@ std::vector<std::string> DockerArguments(const std::string& cert_dir, const std:
 
 void MultiCmd::Kx_docker(const Words& args) {
   std::string cert_dir = getCertHome(tkrHost);
-  Status status = SystemDisk().Stat(cert_dir, nullptr);
+  Status status = disk_.Stat(cert_dir, nullptr);
   if (status.IsNotFound()) {
     StdUI().Failed("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.\n",
                    CommandColor(Sprintf("%s init", kCommandLine)));

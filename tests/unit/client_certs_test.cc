@@ -9,10 +9,16 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/fs/disk.h"
+#include "temp_dir.h"
 #include "terminal/ui.h"
 
 namespace kx {
 namespace {
+
+using testing::Permissions;
+using testing::ReadFile;
+using testing::ScopedHome;
 
 TEST(UrlParsingTest, SplitsSchemeHostAndPort) {
   struct Case {
@@ -79,25 +85,8 @@ TEST(HidePrivateKeyTest, DeepNestingCostsNoStack) {
 }
 
 // A HOME of its own for each test.
-class GetCertsTest : public testing::Test {
+class GetCertsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = getenv("HOME")) saved_home_ = home;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kx-certs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-    dir_ = home_ + "/.vor/certs/h.example";
-  }
-  void TearDown() override {
-    if (saved_home_) {
-      setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    std::filesystem::remove_all(home_);
-  }
-
   static std::string Bundle(const std::string& user_key, const std::string& reg_host = R"("reg.example")") {
     return R"({"ca_cert":"CA","server_cert":"SRV","user_cert":"CERT","user_key":)" + user_key +
            (reg_host.empty() ? "" : R"(,"reg_host":)" + reg_host) + "}";
@@ -105,33 +94,25 @@ class GetCertsTest : public testing::Test {
 
   // Runs getCerts; returns the failure message, or nothing when it stored the files.
   std::optional<std::string> Store(const std::string& body, StoredCerts* stored = nullptr) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     std::optional<std::string> failure;
     try {
-      StoredCerts result = getCerts(body, "https://h.example");
+      StoredCerts result = getCerts(disk_, body, "https://h.example");
       if (stored) *stored = result;
     } catch (const CommandAbort& abort) {
       failure = abort.message();
     }
-    output_ = testing::internal::GetCapturedStdout();
+    output_ = ::testing::internal::GetCapturedStdout();
     return failure;
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-  }
+  std::string Read(const std::string& name) const { return ReadFile(dir_ + "/" + name); }
+  unsigned Mode(const std::string& name) const { return Permissions(dir_ + "/" + name); }
 
-  unsigned Mode(const std::string& name) const {
-    struct stat st;
-    return stat((dir_ + "/" + name).c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
-  }
-
-  std::optional<std::string> saved_home_;
-  std::string home_;
-  std::string dir_;
+  ScopedHome home_dir_;
+  const std::string home_ = home_dir_.path();
+  const std::string dir_ = home_ + "/.vor/certs/h.example";
+  RealDisk disk_;
   std::string output_;
 };
 

@@ -9,79 +9,68 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/fs/disk.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "terminal/color.h"
+#include "temp_dir.h"
 #include "terminal/ui.h"
 
 namespace kx {
 namespace {
 
+using testing::ReadFile;
+using testing::ScopedHome;
+using testing::WriteFile;
+
 // A HOME of its own for each test, restored afterwards.
-class ConfigFileTest : public testing::Test {
+class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* home = getenv("HOME")) saved_home_ = home;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kx-home-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
     saved_debug_ = debugValue;
     debugValue = false;
   }
-  void TearDown() override {
-    debugValue = saved_debug_;
-    if (saved_home_) {
-      setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { debugValue = saved_debug_; }
 
   std::string ConfigPath() const { return home_ + "/.vor/vor-cfg.ini"; }
 
-  std::string ReadConfig() const {
-    std::ifstream in(ConfigPath(), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-  }
+  std::string ReadConfig() const { return ReadFile(ConfigPath()); }
 
   void WriteConfig(const std::string& text) const {
     std::filesystem::create_directories(home_ + "/.vor");
-    std::ofstream(ConfigPath(), std::ios::binary) << text;
+    WriteFile(ConfigPath(), text);
   }
 
   // Runs setConfig and returns what it printed.
   std::string SetConfig(const std::string& tkr_host, const std::string& reg_host) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     try {
       cmd_.setConfig(tkr_host, reg_host);
     } catch (...) {
-      testing::internal::GetCapturedStdout();
+      ::testing::internal::GetCapturedStdout();
       throw;
     }
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
   }
 
   // The failure message of a call that must fail.
   template <typename Call>
   std::string FailureOf(Call call) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     std::string message = "(no failure)";
     try {
       call();
     } catch (const CommandAbort& abort) {
       message = abort.message();
     }
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     return message;
   }
 
-  MultiCmd cmd_;
-  std::string home_;
-  std::optional<std::string> saved_home_;
+  ScopedHome home_dir_;
+  const std::string home_ = home_dir_.path();
+  RealDisk disk_;
+  MultiCmd cmd_{disk_};
   bool saved_debug_ = false;
 };
 
@@ -194,7 +183,7 @@ TEST_F(ConfigFileTest, UnwritableStateDirectoryFailsWithItsFirstWrite) {
 }
 
 TEST_F(ConfigFileTest, MissingFileAsksForInitAndEndsWithStatusOne) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   int status = -1;
   try {
     cmd_.getConfig();
@@ -202,7 +191,7 @@ TEST_F(ConfigFileTest, MissingFileAsksForInitAndEndsWithStatusOne) {
     status = ending.status();
     EXPECT_EQ(ending.output(), "");
   }
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(Decolorize(printed),
             "The Ostrel Containers CLI must be initialized. Enter \"cf kx init\" to initialize it.\n");

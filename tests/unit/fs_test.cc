@@ -6,53 +6,36 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
+
+#include "temp_dir.h"
 
 namespace kx {
 namespace {
 
-class DiskTest : public testing::Test {
+using testing::Permissions;
+using testing::ReadFile;
+using testing::TempDir;
+
+class DiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kx-fs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    old_umask_ = umask(022);
-  }
-  void TearDown() override {
-    umask(old_umask_);
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { old_umask_ = umask(022); }
+  void TearDown() override { umask(old_umask_); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-  }
-
-  static uint32_t Permissions(const std::string& path) {
-    struct stat st;
-    EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return st.st_mode & 0777;
-  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
+  TempDir dir_;
   RealDisk disk_;
-  std::string dir_;
   mode_t old_umask_ = 0;
 };
 
@@ -61,14 +44,14 @@ TEST_F(DiskTest, AtomicWriteCreatesWithModeLessUmask) {
   ASSERT_EQ(disk_.WriteFileAtomic(Path("cfg.ini"), "a = 1\n", 0666), Status::OK());
   EXPECT_EQ(Permissions(Path("key.pem")), 0600u);
   EXPECT_EQ(Permissions(Path("cfg.ini")), 0644u);
-  EXPECT_EQ(Contents(Path("key.pem")), "secret");
+  EXPECT_EQ(ReadFile(Path("key.pem")), "secret");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"cfg.ini", "key.pem"}));
 }
 
 TEST_F(DiskTest, AtomicWriteReplacesAndTakesTheGivenMode) {
   ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "old and longer", 0644), Status::OK());
   ASSERT_EQ(disk_.WriteFileAtomic(Path("key.pem"), "new", 0600), Status::OK());
-  EXPECT_EQ(Contents(Path("key.pem")), "new");
+  EXPECT_EQ(ReadFile(Path("key.pem")), "new");
   EXPECT_EQ(Permissions(Path("key.pem")), 0600u);
   EXPECT_EQ(Entries(), std::vector<std::string>{"key.pem"});
 }
@@ -88,7 +71,7 @@ TEST_F(DiskTest, FailedWriteLeavesOldFileWholeAndNoTemporary) {
   signal(SIGXFSZ, old_handler);
 
   EXPECT_EQ(status.message(), "write " + Path("cfg.ini") + ": file too large");
-  EXPECT_EQ(Contents(Path("cfg.ini")), "old contents\n");
+  EXPECT_EQ(ReadFile(Path("cfg.ini")), "old contents\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"cfg.ini"});
 }
 
@@ -109,13 +92,20 @@ TEST_F(DiskTest, ErrorsReadLikeGo) {
     bool not_found;
   };
   std::string contents;
+  std::unique_ptr<WritableFile> written;
   const Case cases[] = {
       {disk_.Stat(Path("missing"), nullptr), "stat " + Path("missing") + ": no such file or directory", true},
       {disk_.Stat(Path("file/x"), nullptr), "stat " + Path("file/x") + ": not a directory", false},
       {disk_.ReadFile(Path("missing"), &contents), "open " + Path("missing") + ": no such file or directory", true},
-      {disk_.ReadFile(dir_, &contents), "read " + dir_ + ": is a directory", false},
+      {disk_.ReadFile(dir_.path(), &contents), "read " + dir_.path() + ": is a directory", false},
       {disk_.WriteFileAtomic(Path("no/dir/f"), "x", 0666), "open " + Path("no/dir/f") + ": no such file or directory", true},
       {disk_.MakeDirs(Path("file/sub"), 0777), "mkdir " + Path("file") + ": not a directory", false},
+      {disk_.NewFile(Path("file"), 0666, &written), "open " + Path("file") + ": file exists", false},
+      {disk_.ReadLink(Path("file"), &contents), "readlink " + Path("file") + ": invalid argument", false},
+      {disk_.Rename(Path("missing"), Path("file")),
+       "rename " + Path("missing") + " " + Path("file") + ": no such file or directory", true},
+      {disk_.Link(Path("file"), Path("file")), "link " + Path("file") + " " + Path("file") + ": file exists", false},
+      {disk_.Remove(Path("missing")), "remove " + Path("missing") + ": no such file or directory", true},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.status.ok()) << c.text;

@@ -25,6 +25,7 @@ namespace {
 using testing::Identity;
 using testing::MakeIdentity;
 using testing::ServerScript;
+using testing::TempDir;
 using testing::TlsTestServer;
 using testing::WriteFile;
 
@@ -269,8 +270,6 @@ class NoNameServer : public DnsTransport {
 class HttpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kx-https-test-XXXXXX";
-    dir_ = mkdtemp(pattern);
     ca_ = MakeIdentity("Test CA", "", nullptr, true);
     server_ = MakeIdentity("service", "IP:127.0.0.1,DNS:service.test,DNS:localhost", &ca_, false);
     client_ = MakeIdentity("user", "", &ca_, false);
@@ -285,15 +284,13 @@ class HttpsTest : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& [name, value] : saved_env_) setenv(name.c_str(), value.c_str(), 1);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   ClientTls ServiceCall() {
     ClientKeyPair pair;
-    EXPECT_EQ(ClientKeyPair::Load(Path("cert.pem"), Path("key.pem"), &pair), Status::OK());
+    EXPECT_EQ(ClientKeyPair::Load(disk_, Path("cert.pem"), Path("key.pem"), &pair), Status::OK());
     return ServiceTls(pair, Path("ca.pem"));
   }
 
@@ -321,7 +318,8 @@ class HttpsTest : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(server.port()) + path;
   }
 
-  std::string dir_;
+  TempDir dir_;
+  RealDisk disk_;
   Identity ca_, server_, client_;
   std::map<std::string, std::string> saved_env_;
 };
@@ -329,7 +327,7 @@ class HttpsTest : public ::testing::Test {
 TEST_F(HttpsTest, KeyPairLoadingReportsLikeGo) {
   ClientKeyPair pair;
   auto error = [&](const std::string& cert, const std::string& key) {
-    return ClientKeyPair::Load(Path(cert), Path(key), &pair).ToString();
+    return ClientKeyPair::Load(disk_, Path(cert), Path(key), &pair).ToString();
   };
   EXPECT_EQ(error("missing.pem", "key.pem"), "open " + Path("missing.pem") + ": no such file or directory");
 

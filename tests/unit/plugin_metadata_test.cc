@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/fs/disk.h"
 #include "plugin/cf_util.h"
 #include "plugin/plugin_metadata.h"
 
@@ -60,7 +61,8 @@ class PluginMetadataTest : public ::testing::Test {
     unsetenv("CF_TRACE");
     debugValue = false;
   }
-  MultiCmd plugin;
+  RealDisk disk;
+  MultiCmd plugin{disk};
 };
 
 TEST_F(PluginMetadataTest, BuildsTheHelpTextByteForByte) { EXPECT_EQ(helpContent(), kHelpText); }

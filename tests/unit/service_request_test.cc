@@ -77,7 +77,8 @@ TEST(Request, KeyPairOfTheUrlsHostIsLoadedBeforeAnythingIsSent) {
     auto run = RunInChild([&] {
       setenv("HOME", "/nonexistent/home", 1);
       debugValue = true;
-      recoverAndExit([&] { Request(c.url, "GET", "", ""); });
+      RealDisk disk;
+      recoverAndExit([&] { Request(disk, c.url, "GET", "", ""); });
     });
     EXPECT_EQ(run.exit_status, 1) << c.url;
     EXPECT_EQ(run.output, std::string("Cert:  [Load cert in /nonexistent/home/.vor/certs/") + c.cert_host +

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace kx::testing {
 
 struct KeyFree {
@@ -93,10 +95,6 @@ inline Identity MakeIdentity(const std::string& common_name, const std::string& 
   if (!alt_names.empty()) AddExtension(cert, issuer_cert, NID_subject_alt_name, alt_names);
   X509_sign(cert, issuer ? issuer->key.get() : made.key.get(), EVP_sha256());
   return made;
-}
-
-inline void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
 }
 
 // What one connection brought.

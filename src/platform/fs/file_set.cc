@@ -1,19 +1,15 @@
 #include "platform/fs/file_set.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string_view>
 
 #include "platform/fs/posix_io.h"
-#include "platform/io/write_all.h"
 
 namespace kx {
 
@@ -36,18 +32,13 @@ std::string SiblingName(const std::string& target, const char* kind) {
 
 // The file a path finally names: a symbolic link is followed to its target
 // (relative targets from the link's directory), as a write through the link
-// would, so that the link itself stays. A path that names nothing is its own
-// target.
-Status ResolveLinks(const std::string& path, std::string* target) {
+// would, so that the link itself stays. A path that is no link, or names
+// nothing, is its own target.
+Status ResolveLinks(Disk& disk, const std::string& path, std::string* target) {
   *target = path;
   for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
-    struct stat st;
-    if (lstat(target->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Status::OK();
-    std::string link(PATH_MAX, '\0');
-    ssize_t length = readlink(target->c_str(), link.data(), link.size());
-    if (length < 0) return PathError("readlink", *target, errno);
-    if (static_cast<size_t>(length) >= link.size()) return PathError("readlink", *target, ENAMETOOLONG);
-    link.resize(static_cast<size_t>(length));
+    std::string link;
+    if (!disk.ReadLink(*target, &link).ok()) return Status::OK();
     *target = link.starts_with('/') ? link : DirectoryOf(*target) + "/" + link;
   }
   return PathError("open", path, ELOOP);
@@ -75,17 +66,16 @@ bool IsSiblingOf(std::string_view name, const std::string& base, pid_t* pid) {
 // Removes the temporary files and backups of target that a process left when
 // it was killed in the middle of a save (a backup may be a copy of a private
 // key). Those of a process that still runs are its own business.
-void RemoveLeftoversOfEndedProcesses(const std::string& target) {
+void RemoveLeftoversOfEndedProcesses(Disk& disk, const std::string& target) {
   const std::string directory = DirectoryOf(target);
   const std::string base = BaseOf(target);
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = readdir(dir)) {
+  std::vector<std::string> names;
+  if (!disk.ListDirectory(directory, &names).ok()) return;
+  for (const std::string& name : names) {
     pid_t pid;
-    if (!IsSiblingOf(entry->d_name, base, &pid) || pid == getpid()) continue;
-    if (kill(pid, 0) != 0 && errno == ESRCH) unlink((directory + "/" + entry->d_name).c_str());
+    if (!IsSiblingOf(name, base, &pid) || pid == getpid()) continue;
+    if (kill(pid, 0) != 0 && errno == ESRCH) (void)disk.Remove(directory + "/" + name);
   }
-  closedir(dir);
 }
 
 // Keeps the signals that end a process by default (Ctrl-C, Ctrl-\, a closed
@@ -107,130 +97,114 @@ class DeferredEndingSignals {
   sigset_t saved_;
 };
 
-// One file of the set on its way to its target.
-struct StagedFile {
-  const FileToWrite* file;
-  std::string target;  // file->path with its links followed
-  std::string temp;    // empty once renamed or removed
-  std::string backup;  // a hard link to the old target, when one could be made
-  bool had_old = false;
-};
+// A step on the temporary file, reported as a step on the target: the user
+// knows the file, not its temporary name.
+Status OnTarget(const char* op, const Status& status, const std::string& target) {
+  return status.ok() ? status : PathError(op, target, status.errno_value());
+}
 
 // Writes and syncs the temporary file of one target.
-Status Stage(const FileToWrite& file, StagedFile* staged) {
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    staged->temp = SiblingName(staged->target, "tmp");
-    fd = OpenRetryingOnInterrupt(staged->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                 static_cast<mode_t>(file.mode));
-    if (fd < 0 && errno != EEXIST) break;
+Status Stage(Disk& disk, const FileToWrite& file, SetEntry* entry) {
+  std::unique_ptr<WritableFile> out;
+  Status opened;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    entry->temp = SiblingName(entry->target, "tmp");
+    opened = disk.NewFile(entry->temp, file.mode, &out);
+    if (opened.errno_value() != EEXIST) break;
   }
-  if (fd < 0) {
-    int code = errno;
-    staged->temp.clear();
-    return PathError("open", staged->target, code);
+  if (!opened.ok()) {
+    entry->temp.clear();
+    return OnTarget("open", opened, entry->target);
   }
-  const char* failed_op = nullptr;
-  int code = 0;
-  if (file.exact_mode && fchmod(fd, static_cast<mode_t>(file.mode)) != 0) {
-    failed_op = "chmod";
-    code = errno;
-  } else if (Status written = WriteAll(fd, file.contents); !written.ok()) {
-    failed_op = "write";
-    code = written.errno_value();
-  } else if (fsync(fd) != 0) {
-    failed_op = "sync";
-    code = errno;
+  Status status;
+  if (file.exact_mode) {
+    status = OnTarget("chmod", disk.SetPermissions(entry->temp, file.mode), entry->target);
   }
-  if (close(fd) != 0 && !failed_op) {
-    failed_op = "close";
-    code = errno;
+  if (status.ok()) status = OnTarget("write", out->Append(file.contents), entry->target);
+  if (status.ok()) status = OnTarget("sync", out->Sync(), entry->target);
+  Status closed = OnTarget("close", out->Close(), entry->target);
+  return status.ok() ? closed : status;
+}
+
+// Resolves, cleans up beside and stages every target; on a failure removes
+// what it staged.
+Status StageAll(Disk& disk, const std::vector<FileToWrite>& files, std::vector<SetEntry>* entries) {
+  for (const FileToWrite& file : files) {
+    SetEntry& entry = entries->emplace_back();
+    Status status = ResolveLinks(disk, file.path, &entry.target);
+    if (status.ok()) {
+      RemoveLeftoversOfEndedProcesses(disk, entry.target);
+      status = Stage(disk, file, &entry);
+    }
+    if (!status.ok()) {
+      for (const SetEntry& staged : *entries) {
+        if (!staged.temp.empty()) (void)disk.Remove(staged.temp);
+      }
+      return status;
+    }
   }
-  if (failed_op) return PathError(failed_op, staged->target, code);
   return Status::OK();
 }
 
 // Keeps the old target reachable until the whole set is in place. A file
 // system without hard links keeps no backup; the renames still go ahead.
-void KeepOld(StagedFile* staged) {
+void KeepOld(Disk& disk, SetEntry* entry) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string backup = SiblingName(staged->target, "old");
-    if (link(staged->target.c_str(), backup.c_str()) == 0) {
-      staged->had_old = true;
-      staged->backup = backup;
+    std::string backup = SiblingName(entry->target, "old");
+    Status linked = disk.Link(entry->target, backup);
+    if (linked.ok()) {
+      entry->had_old = true;
+      entry->backup = backup;
       return;
     }
-    if (errno != EEXIST) {
-      staged->had_old = errno != ENOENT;
+    if (linked.errno_value() != EEXIST) {
+      entry->had_old = !linked.IsNotFound();
       return;
     }
-  }
-}
-
-void RemoveLeftovers(std::vector<StagedFile>& staged) {
-  for (StagedFile& s : staged) {
-    if (!s.temp.empty()) unlink(s.temp.c_str());
-    if (!s.backup.empty()) unlink(s.backup.c_str());
   }
 }
 
 // Renames every temporary file over its target; on a failure puts back the
-// targets already replaced.
-Status Commit(std::vector<StagedFile>& staged) {
-  DeferredEndingSignals deferred;
-  for (StagedFile& s : staged) KeepOld(&s);
-  for (size_t i = 0; i < staged.size(); ++i) {
-    if (rename(staged[i].temp.c_str(), staged[i].target.c_str()) == 0) {
-      staged[i].temp.clear();
-      continue;
+// targets already replaced, after turning the journal into an undo record.
+Status Commit(Disk& disk, const std::vector<SetEntry>& entries, const std::string& redo,
+              const std::string& undo) {
+  for (const SetEntry& entry : entries) {
+    Status moved = disk.Rename(entry.temp, entry.target);
+    if (moved.ok()) continue;
+    std::string record;
+    if (!redo.empty()) {
+      record = disk.Rename(redo, undo).ok() ? undo : redo;
+      (void)disk.SyncDirectory(DirectoryOf(undo));
     }
-    Status error = RenameError(staged[i].temp, staged[i].target, errno);
-    for (size_t j = 0; j < i; ++j) {
-      const std::string& target = staged[j].target;
-      if (!staged[j].had_old) {
-        unlink(target.c_str());
-      } else if (!staged[j].backup.empty() && rename(staged[j].backup.c_str(), target.c_str()) == 0) {
-        staged[j].backup.clear();
-      }
-    }
-    RemoveLeftovers(staged);
-    return error;
+    RollBack(disk, entries);
+    CloseJournal(disk, entries, record);
+    return moved;
   }
-  RemoveLeftovers(staged);
+  CloseJournal(disk, entries, redo);
   return Status::OK();
 }
 
 }  // namespace
 
-Status WriteFileSet(const std::vector<FileToWrite>& files) {
-  std::vector<StagedFile> staged;
-  staged.reserve(files.size());
-  for (const FileToWrite& file : files) {
-    staged.push_back({&file, {}, {}, {}});
-    StagedFile& s = staged.back();
-    Status status = ResolveLinks(file.path, &s.target);
-    if (status.ok()) {
-      RemoveLeftoversOfEndedProcesses(s.target);
-      status = Stage(file, &s);
-    }
-    if (!status.ok()) {
-      RemoveLeftovers(staged);
-      return status;
-    }
-  }
-  if (Status status = Commit(staged); !status.ok()) return status;
+Status WriteFileSet(Disk& disk, const std::vector<FileToWrite>& files, const SetJournal& journal) {
+  std::vector<SetEntry> entries;
+  entries.reserve(files.size());
+  if (Status staged = StageAll(disk, files, &entries); !staged.ok()) return staged;
 
-  std::vector<std::string> synced;
-  for (const StagedFile& s : staged) {
-    std::string directory = DirectoryOf(s.target);
-    if (std::find(synced.begin(), synced.end(), directory) != synced.end()) continue;
-    synced.push_back(directory);
-    int fd = OpenRetryingOnInterrupt(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    fsync(fd);
-    close(fd);
+  DeferredEndingSignals deferred;
+  for (SetEntry& entry : entries) KeepOld(disk, &entry);
+  // One rename is whole by itself; more need a record of the set on the disk,
+  // written after every file it names is.
+  const bool recorded = !journal.redo.empty() && entries.size() > 1;
+  if (recorded) {
+    SyncTargetDirectories(disk, entries);
+    Status written = disk.WriteFileAtomic(journal.redo, EncodeJournal(entries), 0600);
+    if (!written.ok()) {
+      CloseJournal(disk, entries, "");
+      return written;
+    }
   }
-  return Status::OK();
+  return Commit(disk, entries, recorded ? journal.redo : "", journal.undo);
 }
 
 }  // namespace kx

@@ -7,15 +7,21 @@
 // are put back if one fails. Any failure leaves every old file as it was and
 // removes the temporary files. Errors read like Go's os package.
 //
+// With a journal (set_journal.h; the state lock gives one), a set of more than
+// one file is also whole after a SIGKILL or a power loss between its renames:
+// the next holder of the state lock completes or rolls it back. Once a set is
+// written, the renames are on the disk.
+//
 // A target that is a symbolic link stays one: the file it leads to is
 // replaced, in that file's directory. SIGINT, SIGQUIT, SIGTERM and SIGHUP
 // wait while the renames run (blocked on the calling thread: call it while no
 // other thread runs), so an interrupted set is whole, old or new. Temporary
-// files and backups that a killed process left beside a target are removed.
-// Processes that may write the same set at once serialise with a FileLock.
+// files and backups that a killed process left beside a target are removed
+// (those a journal names are dealt with first, by the state lock).
+// Processes that may write the same set at once serialise with the state lock.
 //
-//   check(WriteFileSet({{dir + "/cert.pem", cert, 0666},
-//                       {dir + "/key.pem", key, 0600}}));
+//   check(WriteFileSet(disk, {{dir + "/cert.pem", cert, 0666},
+//                             {dir + "/key.pem", key, 0600}}));
 #ifndef KX_PLATFORM_FS_FILE_SET_H_
 #define KX_PLATFORM_FS_FILE_SET_H_
 
@@ -24,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/disk.h"
+#include "platform/fs/set_journal.h"
 #include "platform/status/status.h"
 
 namespace kx {
@@ -35,7 +43,8 @@ struct FileToWrite {
   bool exact_mode = false;  // set the mode as given, umask or not (like chmod)
 };
 
-Status WriteFileSet(const std::vector<FileToWrite>& files);
+Status WriteFileSet(Disk& disk, const std::vector<FileToWrite>& files,
+                    const SetJournal& journal = {});
 
 }  // namespace kx
 

@@ -13,8 +13,10 @@ Status PathError(const std::string& op, const std::string& path, int errno_value
   return Status::SystemError(op + " " + path + ": " + ErrnoText(errno_value), errno_value);
 }
 
-Status RenameError(const std::string& from, const std::string& to, int errno_value) {
-  return Status::SystemError("rename " + from + " " + to + ": " + ErrnoText(errno_value), errno_value);
+Status TwoPathError(const std::string& op, const std::string& from, const std::string& to,
+                    int errno_value) {
+  return Status::SystemError(op + " " + from + " " + to + ": " + ErrnoText(errno_value),
+                             errno_value);
 }
 
 std::string DirectoryOf(const std::string& path) {

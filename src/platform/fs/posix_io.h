@@ -14,8 +14,9 @@ namespace kx {
 
 // Go's os.PathError: "op path: reason".
 Status PathError(const std::string& op, const std::string& path, int errno_value);
-// Go's os.LinkError for a rename: "rename from to: reason".
-Status RenameError(const std::string& from, const std::string& to, int errno_value);
+// Go's os.LinkError, of a rename or a link: "op from to: reason".
+Status TwoPathError(const std::string& op, const std::string& from, const std::string& to,
+                    int errno_value);
 
 // Everything before the last "/": "." without one, "/" for a file at the root.
 std::string DirectoryOf(const std::string& path);

@@ -46,12 +46,13 @@ x509_st* ClientKeyPair::certificate() const { return material_ ? material_->cert
 evp_pkey_st* ClientKeyPair::private_key() const { return material_ ? material_->private_key : nullptr; }
 stack_st_X509* ClientKeyPair::chain() const { return material_ ? material_->chain : nullptr; }
 
-Status ClientKeyPair::Load(const std::string& cert_file, const std::string& key_file, ClientKeyPair* pair) {
+Status ClientKeyPair::Load(Disk& disk, const std::string& cert_file, const std::string& key_file,
+                           ClientKeyPair* pair) {
   StartOpenSsl();
   std::string cert_pem;
   std::string key_pem;
-  if (Status read = SystemDisk().ReadFile(cert_file, &cert_pem); !read.ok()) return read;
-  if (Status read = SystemDisk().ReadFile(key_file, &key_pem); !read.ok()) return read;
+  if (Status read = disk.ReadFile(cert_file, &cert_pem); !read.ok()) return read;
+  if (Status read = disk.ReadFile(key_file, &key_pem); !read.ok()) return read;
 
   auto material = std::make_shared<Material>();
   material->chain = sk_X509_new_null();

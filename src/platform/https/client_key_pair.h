@@ -6,7 +6,7 @@
 // An encrypted key is refused rather than prompting for a pass phrase.
 //
 //   ClientKeyPair pair;
-//   Status loaded = ClientKeyPair::Load(dir + "/cert.pem", dir + "/key.pem", &pair);
+//   Status loaded = ClientKeyPair::Load(disk, dir + "/cert.pem", dir + "/key.pem", &pair);
 //   if (!loaded.ok()) StdUI().Failed("Error on loading client key pair.");
 #ifndef KX_PLATFORM_HTTPS_CLIENT_KEY_PAIR_H_
 #define KX_PLATFORM_HTTPS_CLIENT_KEY_PAIR_H_
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fs/disk.h"
 #include "platform/status/status.h"
 
 // OpenSSL's types, named without its headers.
@@ -29,7 +30,8 @@ class ClientKeyPair {
   ClientKeyPair() = default;
 
   // Sets *pair only on success.
-  static Status Load(const std::string& cert_file, const std::string& key_file, ClientKeyPair* pair);
+  static Status Load(Disk& disk, const std::string& cert_file, const std::string& key_file,
+                     ClientKeyPair* pair);
 
   bool empty() const { return material_ == nullptr; }
   // Null for an empty pair.
