@@ -64,6 +64,13 @@ Status LoadStoredKeyPair(Disk& disk, const std::string& cert_dir, ClientKeyPair*
   return ClientKeyPair::Load(disk, cert_dir + "/cert.pem", cert_dir + "/key.pem", pair);
 }
 
+Status ReadStoredCa(Disk& disk, const std::string& cert_dir, std::string* pem) {
+  Status read = disk.ReadFile(cert_dir + "/ca.pem", pem);
+  if (!read.IsNotFound()) return read;
+  pem->clear();
+  return Status::OK();
+}
+
 StoredConfig MultiCmd::getConfig() {
   Disk& disk = disk_;
   const std::string path = ConfigFilePath();

@@ -40,6 +40,12 @@ StateLock LockStateDirectory(Disk& disk);
 // anything in) leaves the files read without it.
 Status LoadStoredKeyPair(Disk& disk, const std::string& cert_dir, ClientKeyPair* pair);
 
+// The CA stored in cert_dir (ca.pem), trusted besides the system roots: empty
+// when there is none. One that cannot be read fails in the words of the
+// file system ("open /h/.vor/certs/x/ca.pem: permission denied"), so that the
+// cause shows rather than a server of unknown authority.
+Status ReadStoredCa(Disk& disk, const std::string& cert_dir, std::string* pem);
+
 }  // namespace kx
 
 #endif  // KX_PLUGIN_CONFIG_FILE_H_

@@ -42,6 +42,8 @@ HeaderList RequestHeaders(JsonBodyProfile profile, const JsonBodyRequest& reques
 ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request) {
   const std::string cert_dir = getCertHome(tkrHost);
   ClientKeyPair pair = LoadServiceKeyPair(disk, cert_dir, profile);
+  std::string ca_pem;
+  check(ReadStoredCa(disk, cert_dir, &ca_pem));
 
   HttpsRequest https_request{request.method, request.url, RequestHeaders(profile, request), request.body};
   if (profile == JsonBodyProfile::kRoute) {
@@ -50,7 +52,7 @@ ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfil
     debugLog(debugValue, "Req Header: Space_ID", request.space_id);
   }
   HttpsResponse response;
-  check(SendRequest(https_request, ServiceTls(std::move(pair), cert_dir + "/ca.pem"), &response));
+  check(SendRequest(https_request, ServiceTls(std::move(pair), std::move(ca_pem)), &response));
 
   if (profile == JsonBodyProfile::kRoute) {
     debugLog(debugValue, "Resp Status: ", response.status);

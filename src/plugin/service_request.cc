@@ -43,11 +43,13 @@ PreparedRequest Prepare(Disk& disk, const std::string& url, const std::string& m
     StdUI().Failed("Error on loading client key pair.");
   }
   debugLog(debugValue, "Cert: ", "Load cert successfully in " + cert_dir);
+  std::string ca_pem;
+  check(ReadStoredCa(disk, cert_dir, &ca_pem));
 
   HttpsRequest request{method, url, {}, ""};
   if (!tok.empty()) request.headers.emplace_back("X-Auth-Token", tok);
   if (!space_id.empty()) request.headers.emplace_back("X-Auth-Project-Id", space_id);
-  return {std::move(request), ServiceTls(std::move(pair), cert_dir + "/ca.pem")};
+  return {std::move(request), ServiceTls(std::move(pair), std::move(ca_pem))};
 }
 
 void TraceExchange(const HttpsRequest& request, const HttpsResponse& response) {

@@ -291,7 +291,7 @@ class HttpsTest : public ::testing::Test {
   ClientTls ServiceCall() {
     ClientKeyPair pair;
     EXPECT_EQ(ClientKeyPair::Load(disk_, Path("cert.pem"), Path("key.pem"), &pair), Status::OK());
-    return ServiceTls(pair, Path("ca.pem"));
+    return ServiceTls(pair, ca_.CertText());
   }
 
   // SendRequest, or SendRequestStreaming with a handler, looking names up

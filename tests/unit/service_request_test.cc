@@ -5,15 +5,22 @@
 
 #include <string>
 
+#include <filesystem>
+
 #include "child_process.h"
+#include "faulty_disk.h"
 #include "plugin/cf_util.h"
 #include "scoped_colors.h"
+#include "temp_dir.h"
+#include "tls_test_server.h"
 
 namespace kx {
 namespace {
 
+using testing::FaultyDisk;
 using testing::RunInChild;
 using testing::ScopedColors;
+using testing::ScopedHome;
 
 const char kLoginState[] =
     "A problem occurred with your login state. Your session might have expired, or there might be "
@@ -85,6 +92,28 @@ TEST(Request, KeyPairOfTheUrlsHostIsLoadedBeforeAnythingIsSent) {
                               "]\nFAILED\nError on loading client key pair.\n")
         << c.url;
   }
+}
+
+// A stored CA that cannot be read is named in the failure, after the pair
+// loads and before anything is sent; root reads past permission bits, so the
+// disk refuses it here.
+TEST(Request, AnUnreadableStoredCaFailsNamingTheFile) {
+  ScopedColors off(false);
+  ScopedHome home;
+  const std::string cert_dir = home.Path(".vor/certs/svc.ostrel.example");
+  std::filesystem::create_directories(cert_dir);
+  const testing::Identity ca = testing::MakeIdentity("CA", "", nullptr, true);
+  const testing::Identity client = testing::MakeIdentity("user", "", &ca, false);
+  testing::WriteFile(cert_dir + "/cert.pem", client.CertText());
+  testing::WriteFile(cert_dir + "/key.pem", client.KeyText());
+  testing::WriteFile(cert_dir + "/ca.pem", ca.CertText());
+  auto run = RunInChild([&] {
+    FaultyDisk disk;
+    disk.FailPath(cert_dir + "/ca.pem", EACCES);
+    recoverAndExit([&] { Request(disk, "https://svc.ostrel.example:8443/v3/containers/groups", "GET"); });
+  });
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output, "FAILED\nopen " + cert_dir + "/ca.pem: permission denied\n");
 }
 
 }  // namespace

@@ -176,14 +176,14 @@ class Carrier {
 using TlsStream = asio::ssl::stream<Carrier&>;
 
 // A new client context: TLS 1.2 or later, the server verified against the
-// system roots and extra_ca_file.
+// system roots and extra_ca_pem.
 asio::ssl::context& MakeClientContext(std::optional<asio::ssl::context>* slot,
-                                      const std::string& extra_ca_file) {
+                                      const std::string& extra_ca_pem) {
   asio::ssl::context& context = slot->emplace(asio::ssl::context::tls_client);
   SSL_CTX* ctx = context.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  ConfigureTrust(ctx, extra_ca_file);
+  ConfigureTrust(ctx, extra_ca_pem);
   return context;
 }
 
@@ -285,7 +285,7 @@ class Exchange {
 
   // TLS with an https:// proxy, verified as the service would be.
   Status ProxyHandshake(const ProxyRoute& proxy) {
-    auto& stream = carrier_.WrapInProxyTls(MakeClientContext(&proxy_context_, tls_.extra_ca_file));
+    auto& stream = carrier_.WrapInProxyTls(MakeClientContext(&proxy_context_, tls_.extra_ca_pem));
     ExpectPeer(stream.native_handle(), proxy.host, proxy.host_is_ip);
     error_code ec;
     stream.handshake(asio::ssl::stream_base::client, ec);
@@ -352,7 +352,7 @@ class Exchange {
   }
 
   Status Handshake() {
-    asio::ssl::context& context = MakeClientContext(&context_, tls_.extra_ca_file);
+    asio::ssl::context& context = MakeClientContext(&context_, tls_.extra_ca_pem);
     if (tls_.key_pair) {
       const ClientKeyPair& pair = *tls_.key_pair;
       if (SSL_CTX_use_cert_and_key(context.native_handle(), pair.certificate(), pair.private_key(),
@@ -534,8 +534,8 @@ class Exchange {
 
 }  // namespace
 
-ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file) {
-  return {std::move(key_pair), std::move(ca_file), false};
+ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem) {
+  return {std::move(key_pair), std::move(ca_pem), false};
 }
 
 ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }

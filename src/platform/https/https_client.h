@@ -6,7 +6,7 @@
 // (the reply, whatever its status, is the answer).
 //
 // Every request verifies the server: its chain must end in the system's roots
-// or in ClientTls::extra_ca_file, and its certificate must name the URL's host
+// or in ClientTls::extra_ca_pem, and its certificate must name the URL's host
 // (DNS name or IP address). Service calls present the client key pair and go
 // direct; the certificate request of init presents none and may go through
 // the proxy the environment names (see proxy.h).
@@ -25,10 +25,10 @@
 // coding is a transport failure ("gzip: invalid header").
 //
 //   ClientKeyPair pair;
-//   if (!ClientKeyPair::Load(certs + "/cert.pem", certs + "/key.pem", &pair).ok()) ...;
+//   if (!ClientKeyPair::Load(disk, certs + "/cert.pem", certs + "/key.pem", &pair).ok()) ...;
 //   HttpsResponse reply;
 //   Status sent = SendRequest({"GET", url, {{"X-Auth-Token", tok}}, ""},
-//                             ServiceTls(pair, certs + "/ca.pem"), &reply);
+//                             ServiceTls(pair, ca_pem), &reply);
 //   if (sent.ok() && reply.status.find("200") != std::string::npos) use(reply.body);
 #ifndef KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
 #define KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
@@ -68,12 +68,12 @@ struct HttpsResponse {
 
 struct ClientTls {
   std::optional<ClientKeyPair> key_pair;  // presented when set
-  std::string extra_ca_file;              // trusted besides the system roots
+  std::string extra_ca_pem;               // certificates trusted besides the system roots
   bool proxy_from_environment = false;
 };
 
-// A service call: the stored key pair, the host's stored CA, no proxy.
-ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_file);
+// A service call: the stored key pair, the host's stored CA (PEM), no proxy.
+ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem);
 // The certificate request: no key pair, the system roots, the environment's proxy.
 ClientTls CertificateRequestTls();
 

@@ -1,6 +1,7 @@
 #include "platform/https/trust_store.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <unistd.h>
 
@@ -91,10 +92,17 @@ X509_LOOKUP_METHOD* SystemRootsLookup() {
 
 }  // namespace
 
-void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_file) {
+void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_pem) {
   X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-  if (!extra_ca_file.empty() && access(extra_ca_file.c_str(), R_OK) == 0) {
-    X509_STORE_load_file(store, extra_ca_file.c_str());
+  if (!extra_ca_pem.empty()) {
+    BIO* pem = BIO_new_mem_buf(extra_ca_pem.data(), static_cast<int>(extra_ca_pem.size()));
+    STACK_OF(X509_INFO)* blocks = PEM_X509_INFO_read_bio(pem, nullptr, nullptr, nullptr);
+    for (int i = 0; i < sk_X509_INFO_num(blocks); ++i) {
+      X509* certificate = sk_X509_INFO_value(blocks, i)->x509;
+      if (certificate != nullptr) X509_STORE_add_cert(store, certificate);
+    }
+    sk_X509_INFO_pop_free(blocks, X509_INFO_free);
+    BIO_free(pem);
     ERR_clear_error();
   }
   X509_STORE_add_lookup(store, SystemRootsLookup());

@@ -1,5 +1,5 @@
 // Which servers a request trusts: the system's roots and, for service calls,
-// the CA file that init stored for the host. The system roots are read only
+// the CA that init stored for the host (read by the caller, through the disk). The system roots are read only
 // when a chain does not end in that CA, so the usual service call costs no
 // bundle parse.
 //
@@ -32,9 +32,10 @@ using FileExistsFn = std::function<bool(const std::string&)>;
 
 SystemRoots LocateSystemRoots(const GetEnvFn& get_env, const FileExistsFn& exists);
 
-// Sets up verification on ctx: the certificates of extra_ca_file (none when it
-// is empty, missing or unreadable) and, on demand, the system roots.
-void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_file);
+// Sets up verification on ctx: the certificates of the PEM text extra_ca_pem
+// (none when it is empty; blocks that are no certificate are passed over) and,
+// on demand, the system roots.
+void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_pem);
 
 }  // namespace kx
 
