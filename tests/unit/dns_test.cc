@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,12 +104,15 @@ TEST(DnsMessage, RepliesAreReadOnlyWhenTheyAnswerTheQuestion) {
       {"server failure", ReplyTo(query, 2, {}), Outcome::kServerFailure, {}},
       {"refused", ReplyTo(query, 5, {}), Outcome::kServerFailure, {}},
       {"truncated", ReplyTo(query, 0, {}, true), Outcome::kTruncated, {}},
-      {"other ID", other_id, Outcome::kMalformed, {}},
-      {"a query, not a reply", not_a_response, Outcome::kMalformed, {}},
-      {"other question", other_question, Outcome::kMalformed, {}},
+      {"other ID", other_id, Outcome::kOtherQuery, {}},
+      {"a query, not a reply", not_a_response, Outcome::kOtherQuery, {}},
+      {"other question", other_question, Outcome::kOtherQuery, {}},
+      {"other question, truncated",
+       ReplyTo(EncodeDnsQuery(7, "evil.example", kDnsTypeA), 0, {}, true), Outcome::kOtherQuery,
+       {}},
+      {"header only", query.substr(0, 11), Outcome::kOtherQuery, {}},
       {"cut short", ReplyTo(query, 0, {{"", 1, kV4}}).substr(0, 40), Outcome::kMalformed, {}},
       {"pointer loop", loop, Outcome::kMalformed, {}},
-      {"header only", query.substr(0, 11), Outcome::kMalformed, {}},
   };
   for (const Case& c : cases) {
     DnsReply reply = DecodeDnsReply(c.message, 7, "www.example", kDnsTypeA);
@@ -214,15 +221,30 @@ TEST(ResolvConf, NamesToQueryFollowNdotsAndTheSearchList) {
   EXPECT_EQ(NamesToQuery("svc", config), (Strings{"svc.c.example", "svc"}));
 }
 
-// Answers from a table of (server, name, type) to what the server does, and
-// keeps the questions in order as "server name type[/tcp]".
+// The question of a query as "name type".
+std::string QuestionOf(std::string_view query) {
+  size_t at = 12;
+  std::string name;
+  while (query[at] != 0) {
+    if (!name.empty()) name += ".";
+    name += query.substr(at + 1, static_cast<uint8_t>(query[at]));
+    at += 1 + static_cast<uint8_t>(query[at]);
+  }
+  const int type = (static_cast<uint8_t>(query[at + 1]) << 8) | static_cast<uint8_t>(query[at + 2]);
+  return name + " " + std::to_string(type);
+}
+
+// Servers that answer from a table of (server, name, type) and keep the
+// queries in the order sent, as "server name type[/tcp]". Over UDP a server
+// sends its datagrams once the first Receive comes: by default the table's
+// replies to the queries sent, in their order; a test may script them.
 class ScriptedServers : public DnsTransport {
  public:
   struct Answer {
     int rcode = 0;
     std::vector<Rr> records;
     bool truncated_over_udp = false;
-    std::string fault;  // the transport fails with this instead
+    bool silent = false;
 
     static Answer Code(int rcode) {
       Answer answer;
@@ -235,9 +257,9 @@ class ScriptedServers : public DnsTransport {
       answer.truncated_over_udp = truncated_over_udp;
       return answer;
     }
-    static Answer Fault(std::string fault) {
+    static Answer Silent() {
       Answer answer;
-      answer.fault = std::move(fault);
+      answer.silent = true;
       return answer;
     }
   };
@@ -246,29 +268,67 @@ class ScriptedServers : public DnsTransport {
     answers_[server + " " + name + " " + std::to_string(type)] = std::move(answer);
   }
 
-  Status Exchange(const std::string& server, std::string_view query, bool over_tcp, int timeout_ms,
-                  std::string* reply) override {
-    EXPECT_EQ(timeout_ms, 5000);
-    size_t at = 12;
-    std::string name;
-    while (query[at] != 0) {
-      if (!name.empty()) name += ".";
-      name += query.substr(at + 1, static_cast<uint8_t>(query[at]));
-      at += 1 + static_cast<uint8_t>(query[at]);
-    }
-    const int type = (static_cast<uint8_t>(query[at + 1]) << 8) | static_cast<uint8_t>(query[at + 2]);
-    const std::string key = server + " " + name + " " + std::to_string(type);
-    asked.push_back(key + (over_tcp ? "/tcp" : ""));
-    auto found = answers_.find(key);
+  // The table's reply to query, "" for none; an unknown name does not exist.
+  std::string Reply(const std::string& server, std::string_view query, bool over_tcp) const {
+    auto found = answers_.find(server + " " + QuestionOf(query));
     const Answer answer = found == answers_.end() ? Answer::Code(3) : found->second;
-    if (!answer.fault.empty()) return Status::Error(answer.fault);
-    *reply = ReplyTo(query, answer.rcode, answer.records, answer.truncated_over_udp && !over_tcp);
+    if (answer.silent) return "";
+    return ReplyTo(query, answer.rcode, answer.records, answer.truncated_over_udp && !over_tcp);
+  }
+
+  Status Connect(const std::string& server, bool over_tcp, int timeout_ms,
+                 std::unique_ptr<DnsConnection>* connection) override {
+    EXPECT_EQ(timeout_ms, 5000);
+    if (auto fault = connect_faults.find(server); fault != connect_faults.end()) {
+      return Status::Error(fault->second);
+    }
+    *connection = std::make_unique<Connection>(this, server, over_tcp);
     return Status::OK();
   }
 
+  std::function<Strings(const std::string& server, const Strings& queries)> datagrams =
+      [this](const std::string& server, const Strings& queries) {
+        Strings replies;
+        for (const std::string& query : queries) replies.push_back(Reply(server, query, false));
+        return replies;
+      };
+  std::map<std::string, std::string> connect_faults;  // server to its failure
   Strings asked;
 
  private:
+  class Connection : public DnsConnection {
+   public:
+    Connection(ScriptedServers* servers, std::string server, bool over_tcp)
+        : servers_(servers), server_(std::move(server)), over_tcp_(over_tcp) {}
+
+    Status Send(std::string_view message) override {
+      servers_->asked.push_back(server_ + " " + QuestionOf(message) + (over_tcp_ ? "/tcp" : ""));
+      sent_.emplace_back(message);
+      return Status::OK();
+    }
+
+    Status Receive(std::string* message) override {
+      if (!answered_) {
+        answered_ = true;
+        coming_ = over_tcp_ ? Strings{servers_->Reply(server_, sent_.at(0), true)}
+                            : servers_->datagrams(server_, sent_);
+        std::erase(coming_, "");
+      }
+      if (next_ == coming_.size()) return Status::Error("i/o timeout");
+      *message = coming_[next_++];
+      return Status::OK();
+    }
+
+   private:
+    ScriptedServers* servers_;
+    std::string server_;
+    bool over_tcp_;
+    Strings sent_;
+    bool answered_ = false;
+    Strings coming_;
+    size_t next_ = 0;
+  };
+
   std::map<std::string, Answer> answers_;
 };
 
@@ -293,34 +353,85 @@ TEST(Lookup, AddressesAndListedNamesNeedNoServer) {
   EXPECT_EQ(servers.asked, Strings{});
 }
 
-TEST(Lookup, BothFamiliesFromTheFirstServerThatAnswers) {
+TEST(Lookup, EachQuestionGoesOnToTheNextServerAlone) {
   using Answer = ScriptedServers::Answer;
   ScriptedServers servers;
-  servers.Set("10.0.0.1", "svc.kx.test", 1, Answer::Fault("i/o timeout"));
-  servers.Set("10.0.0.2", "svc.kx.test", 1, Answer::Code(2));
-  servers.Set("10.0.0.3", "svc.kx.test", 1, Answer::Records({{"", 1, kV4}}));
+  servers.Set("10.0.0.1", "svc.kx.test", 1, Answer::Silent());
+  servers.Set("10.0.0.1", "svc.kx.test", 28, Answer::Code(2));
+  servers.Set("10.0.0.2", "svc.kx.test", 1, Answer::Records({{"", 1, kV4}}));
+  servers.Set("10.0.0.2", "svc.kx.test", 28, Answer::Silent());
   servers.Set("10.0.0.3", "svc.kx.test", 28, Answer::Records({{"", 28, kV6}}, true));
   EXPECT_EQ(Lookup("svc.kx.test",
                    Files("nameserver 10.0.0.1\nnameserver 10.0.0.2\nnameserver 10.0.0.3\n"), servers),
             (Strings{"192.0.2.7", "2001:db8::9"}));
-  EXPECT_EQ(servers.asked, (Strings{"10.0.0.1 svc.kx.test 1", "10.0.0.2 svc.kx.test 1",
-                                    "10.0.0.3 svc.kx.test 1", "10.0.0.3 svc.kx.test 28",
-                                    "10.0.0.3 svc.kx.test 28/tcp"}));
+  EXPECT_EQ(servers.asked, (Strings{"10.0.0.1 svc.kx.test 1", "10.0.0.1 svc.kx.test 28",
+                                    "10.0.0.2 svc.kx.test 1", "10.0.0.2 svc.kx.test 28",
+                                    "10.0.0.3 svc.kx.test 28", "10.0.0.3 svc.kx.test 28/tcp"}));
+}
+
+TEST(Lookup, RepliesAreTakenAsTheyComeAndStraysReadPast) {
+  using Answer = ScriptedServers::Answer;
+  // The datagrams a server sends for the A and AAAA queries, given its table's replies.
+  using Script = std::function<Strings(const Strings& queries, const Strings& replies)>;
+  const auto stray = [](const std::string& query, const std::string& name) {
+    return ReplyTo(EncodeDnsQuery(0, name, kDnsTypeA).replace(0, 2, query.substr(0, 2)), 0,
+                   {{"", 1, "\x01\x01\x01\x01"}});
+  };
+  struct Case {
+    const char* name;
+    Script script;
+    Strings want;
+  };
+  const Case cases[] = {
+      {"AAAA first", [](const Strings&, const Strings& r) { return Strings{r[1], r[0]}; },
+       {"192.0.2.7", "2001:db8::9"}},
+      {"another question with the query's ID first",
+       [&](const Strings& q, const Strings& r) {
+         return Strings{stray(q[0], "evil.example"), stray(q[1], "evil.example"), r[0], r[1]};
+       },
+       {"192.0.2.7", "2001:db8::9"}},
+      {"another ID first",
+       [](const Strings&, const Strings& r) {
+         std::string other_id = r[0];
+         other_id[0] = static_cast<char>(~other_id[0]);
+         return Strings{other_id, r[0], r[1]};
+       },
+       {"192.0.2.7", "2001:db8::9"}},
+      {"only strays",
+       [&](const Strings& q, const Strings&) { return Strings{stray(q[0], "evil.example")}; },
+       {"error: lookup svc.kx.test on 10.0.0.1:53: i/o timeout"}},
+  };
+  for (const Case& c : cases) {
+    ScriptedServers servers;
+    servers.Set("10.0.0.1", "svc.kx.test", 1, Answer::Records({{"", 1, kV4}}));
+    servers.Set("10.0.0.1", "svc.kx.test", 28, Answer::Records({{"", 28, kV6}}));
+    servers.datagrams = [&](const std::string& server, const Strings& queries) {
+      Strings replies;
+      for (const std::string& query : queries) {
+        replies.push_back(servers.Reply(server, query, false));
+      }
+      return queries.size() == 2 ? c.script(queries, replies) : replies;
+    };
+    EXPECT_EQ(Lookup("svc.kx.test", Files("nameserver 10.0.0.1\noptions attempts:1\n"), servers),
+              c.want)
+        << c.name;
+  }
 }
 
 TEST(Lookup, SearchDomainsInOrderUntilANameHasAddresses) {
   using Answer = ScriptedServers::Answer;
   ScriptedServers servers;
   servers.Set("10.0.0.1", "svc.b.example", 1, {});  // the name exists without addresses
+  servers.Set("10.0.0.1", "svc.b.example", 28, {});
   servers.Set("10.0.0.1", "svc.c.example", 28, Answer::Records({{"", 28, kV6}}));
   servers.Set("10.0.0.1", "svc.c.example", 1, {});
   EXPECT_EQ(
       Lookup("svc", Files("nameserver 10.0.0.1\nsearch a.example b.example c.example\n"), servers),
       Strings{"2001:db8::9"});
   EXPECT_EQ(servers.asked,
-            (Strings{"10.0.0.1 svc.a.example 1", "10.0.0.1 svc.b.example 1",
-                     "10.0.0.1 svc.b.example 28", "10.0.0.1 svc.c.example 1",
-                     "10.0.0.1 svc.c.example 28"}));
+            (Strings{"10.0.0.1 svc.a.example 1", "10.0.0.1 svc.a.example 28",
+                     "10.0.0.1 svc.b.example 1", "10.0.0.1 svc.b.example 28",
+                     "10.0.0.1 svc.c.example 1", "10.0.0.1 svc.c.example 28"}));
 }
 
 TEST(Lookup, FailuresInGosWords) {
@@ -329,22 +440,27 @@ TEST(Lookup, FailuresInGosWords) {
     const char* name;
     const char* host;
     ScriptedServers::Answer answer;
+    const char* connect_fault;
     const char* error;
     size_t questions;
   };
   const Case cases[] = {
-      {"no such name", "gone.kx.test", Answer::Code(3), "lookup gone.kx.test: no such host", 1},
-      {"no address", "gone.kx.test", Answer(), "lookup gone.kx.test: no such host", 2},
-      {"not a name", "bad name", Answer(), "lookup bad name: no such host", 0},
-      {"silent servers", "svc.kx.test", Answer::Fault("i/o timeout"),
-       "lookup svc.kx.test on [2001:db8::53]:53: i/o timeout", 4},
-      {"failing servers", "svc.kx.test", Answer::Code(2),
-       "lookup svc.kx.test on [2001:db8::53]:53: server misbehaving", 4},
+      {"no such name", "gone.kx.test", Answer::Code(3), nullptr,
+       "lookup gone.kx.test: no such host", 2},
+      {"no address", "gone.kx.test", Answer(), nullptr, "lookup gone.kx.test: no such host", 2},
+      {"not a name", "bad name", Answer(), nullptr, "lookup bad name: no such host", 0},
+      {"silent servers", "svc.kx.test", Answer::Silent(), nullptr,
+       "lookup svc.kx.test on [2001:db8::53]:53: i/o timeout", 8},
+      {"failing servers", "svc.kx.test", Answer::Code(2), nullptr,
+       "lookup svc.kx.test on [2001:db8::53]:53: server misbehaving", 8},
+      {"unreachable servers", "svc.kx.test", Answer(), "network is unreachable",
+       "lookup svc.kx.test on [2001:db8::53]:53: network is unreachable", 0},
   };
   for (const Case& c : cases) {
     ScriptedServers servers;
     for (const char* server : {"10.0.0.1", "2001:db8::53"}) {
       for (uint16_t type : {kDnsTypeA, kDnsTypeAaaa}) servers.Set(server, c.host, type, c.answer);
+      if (c.connect_fault) servers.connect_faults[server] = c.connect_fault;
     }
     EXPECT_EQ(Lookup(c.host, Files("nameserver 10.0.0.1\nnameserver 2001:db8::53\n"), servers),
               Strings{std::string("error: ") + c.error})
@@ -353,32 +469,31 @@ TEST(Lookup, FailuresInGosWords) {
   }
 }
 
-// A DNS server on an ephemeral loopback port, UDP and TCP, answering each
-// question with reply(query, over_tcp) ("" for no answer at all).
+// A DNS server on an ephemeral loopback port, UDP and TCP. Over UDP it waits
+// until one client has sent it queries_per_round queries, then sends that
+// client datagrams(queries); over TCP it answers each connection's query
+// with tcp_reply(query).
 class LoopbackServer {
  public:
-  using Reply = std::function<std::string(const std::string& query, bool over_tcp)>;
+  struct Datagram {
+    std::string bytes;
+    bool from_another_port = false;
+  };
+  using Datagrams = std::function<std::vector<Datagram>(const Strings& queries)>;
+  using TcpReply = std::function<std::string(const std::string& query)>;
 
-  explicit LoopbackServer(Reply reply) : reply_(std::move(reply)) {
+  LoopbackServer(size_t queries_per_round, Datagrams datagrams, TcpReply tcp_reply = {})
+      : queries_per_round_(queries_per_round),
+        datagrams_(std::move(datagrams)),
+        tcp_reply_(std::move(tcp_reply)) {
     // The UDP port the kernel picks may be taken for TCP (a connection in
     // TIME_WAIT, another test): then pick again.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      udp_ = socket(AF_INET, SOCK_DGRAM, 0);
-      bind(udp_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      socklen_t size = sizeof address;
-      getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &size);
-      port_ = ntohs(address.sin_port);
-      tcp_ = socket(AF_INET, SOCK_STREAM, 0);
-      const int on = 1;
-      setsockopt(tcp_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (bind(tcp_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
-      close(udp_);
-      close(tcp_);
+    for (int attempt = 0; attempt < 100 && tcp_ < 0; ++attempt) BindBoth();
+    if (tcp_ < 0 || listen(tcp_, 4) != 0 || (other_ = Bound(SOCK_DGRAM, 0)) < 0) {
+      const std::string cause = std::strerror(errno);
+      CloseAll();
+      throw std::runtime_error("the loopback DNS server cannot listen: " + cause);
     }
-    listen(tcp_, 4);
     udp_thread_ = std::thread([this] { ServeUdp(); });
     tcp_thread_ = std::thread([this] { ServeTcp(); });
   }
@@ -387,27 +502,67 @@ class LoopbackServer {
     shutdown(tcp_, SHUT_RDWR);
     udp_thread_.join();
     tcp_thread_.join();
-    close(udp_);
-    close(tcp_);
+    CloseAll();
   }
 
   uint16_t port() const { return port_; }
 
  private:
+  // A socket of type bound to the loopback port (0: any), or -1.
+  static int Bound(int type, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int fd = socket(AF_INET, type, 0);
+    // A listener may take its port while old connections linger in
+    // TIME_WAIT; datagram sockets share nothing.
+    const int reuse = type == SOCK_STREAM;
+    if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      return fd;
+    }
+    const int cause = errno;
+    if (fd >= 0) close(fd);
+    errno = cause;
+    return -1;
+  }
+
+  void BindBoth() {
+    if ((udp_ = Bound(SOCK_DGRAM, 0)) < 0) return;
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (getsockname(udp_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+      if ((tcp_ = Bound(SOCK_STREAM, port_)) >= 0) return;
+    }
+    const int cause = errno;
+    close(udp_);
+    udp_ = -1;
+    errno = cause;
+  }
+
+  void CloseAll() {
+    for (int fd : {udp_, tcp_, other_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
   void ServeUdp() {
     char buffer[512];
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
+    Strings queries;
     ssize_t got;
     while ((got = recvfrom(udp_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer),
                            &size)) > 0) {
-      const std::string query(buffer, static_cast<size_t>(got));
-      std::string stray = ReplyTo(query, 0, {{"", 1, "\x01\x01\x01\x01"}});
-      stray[0] = static_cast<char>(~stray[0]);  // a reply to another question comes first
-      sendto(udp_, stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&peer), size);
-      const std::string reply = reply_(query, false);
-      if (reply.empty()) continue;
-      sendto(udp_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), size);
+      queries.emplace_back(buffer, static_cast<size_t>(got));
+      if (queries.size() < queries_per_round_) continue;
+      for (const Datagram& datagram : datagrams_(queries)) {
+        sendto(datagram.from_another_port ? other_ : udp_, datagram.bytes.data(),
+               datagram.bytes.size(), 0, reinterpret_cast<sockaddr*>(&peer), size);
+      }
+      queries.clear();
     }
   }
 
@@ -420,7 +575,7 @@ class LoopbackServer {
         query.resize((length[0] << 8) | length[1]);
         if (recv(connection, query.data(), query.size(), MSG_WAITALL) ==
             static_cast<ssize_t>(query.size())) {
-          const std::string reply = reply_(query, true);
+          const std::string reply = tcp_reply_(query);
           const std::string framed = U16(static_cast<uint16_t>(reply.size())) + reply;
           send(connection, framed.data(), framed.size(), MSG_NOSIGNAL);
         }
@@ -429,39 +584,78 @@ class LoopbackServer {
     }
   }
 
-  Reply reply_;
+  size_t queries_per_round_;
+  Datagrams datagrams_;
+  TcpReply tcp_reply_;
   int udp_ = -1;
   int tcp_ = -1;
+  int other_ = -1;
   uint16_t port_ = 0;
   std::thread udp_thread_;
   std::thread tcp_thread_;
 };
 
-TEST(SocketTransport, TakesTheReplyWithTheQuerysIdOverUdpAndTcp) {
+std::string Received(DnsConnection& connection) {
+  std::string message;
+  const Status received = connection.Receive(&message);
+  return received.ok() ? message : "error: " + received.message();
+}
+
+TEST(SocketTransport, ReadsOnlyTheServersMessagesOverUdpAndTcp) {
   const std::string query = EncodeDnsQuery(0x1234, "svc.kx.test", kDnsTypeA);
-  LoopbackServer server([](const std::string& asked, bool over_tcp) {
-    return ReplyTo(asked, 0, {{"", 1, over_tcp ? kV4 : std::string("\x0A\x00\x00\x01", 4)}});
-  });
+  const std::string reply = ReplyTo(query, 0, {{"", 1, kV4}});
+  const std::string forged = ReplyTo(query, 0, {{"", 1, "\x01\x01\x01\x01"}});
+  LoopbackServer server(
+      1,
+      [&](const Strings&) {
+        return std::vector<LoopbackServer::Datagram>{{forged, true}, {reply}};
+      },
+      [&](const std::string& asked) { return asked == query ? reply + "tcp" : ""; });
   SocketTransport transport(server.port());
   for (bool over_tcp : {false, true}) {
-    std::string reply;
-    EXPECT_EQ(transport.Exchange("127.0.0.1", query, over_tcp, 5000, &reply), Status::OK());
-    EXPECT_EQ(DecodeDnsReply(reply, 0x1234, "svc.kx.test", kDnsTypeA).addresses,
-              Strings{over_tcp ? "192.0.2.7" : "10.0.0.1"})
-        << "over TCP: " << over_tcp;
+    std::unique_ptr<DnsConnection> connection;
+    ASSERT_EQ(transport.Connect("127.0.0.1", over_tcp, 5000, &connection), Status::OK());
+    ASSERT_EQ(connection->Send(query), Status::OK());
+    EXPECT_EQ(Received(*connection), over_tcp ? reply + "tcp" : reply) << "over TCP: " << over_tcp;
   }
 }
 
 TEST(SocketTransport, ASilentServerTimesOut) {
-  LoopbackServer server([](const std::string&, bool) { return std::string(); });
+  LoopbackServer server(1, [](const Strings&) { return std::vector<LoopbackServer::Datagram>{}; });
   SocketTransport transport(server.port());
-  std::string reply;
+  std::unique_ptr<DnsConnection> connection;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(
-      transport.Exchange("127.0.0.1", EncodeDnsQuery(1, "svc", kDnsTypeA), false, 200, &reply)
-          .message(),
-      "i/o timeout");
+  ASSERT_EQ(transport.Connect("127.0.0.1", false, 200, &connection), Status::OK());
+  ASSERT_EQ(connection->Send(EncodeDnsQuery(1, "svc", kDnsTypeA)), Status::OK());
+  EXPECT_EQ(Received(*connection), "error: i/o timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// Through real sockets: a server that answers nothing until it holds both
+// questions, then answers AAAA first, after a datagram that carries the A
+// query's ID but another question, and A with a reply too long for UDP.
+TEST(SocketTransport, BothQuestionsAtOnceRepliesInAnyOrderTruncationOverTcp) {
+  LoopbackServer server(
+      2,
+      [](const Strings& queries) {
+        std::vector<LoopbackServer::Datagram> datagrams;
+        for (auto it = queries.rbegin(); it != queries.rend(); ++it) {
+          if (QuestionOf(*it) == "svc.kx.test 28") {
+            datagrams.push_back({ReplyTo(*it, 0, {{"", 28, kV6}})});
+          } else {
+            std::string other_question = EncodeDnsQuery(0, "evil.example", kDnsTypeA);
+            other_question.replace(0, 2, it->substr(0, 2));
+            datagrams.push_back({ReplyTo(other_question, 0, {{"", 1, "\x01\x01\x01\x01"}})});
+            datagrams.push_back({ReplyTo(*it, 0, {}, true)});
+          }
+        }
+        return datagrams;
+      },
+      [](const std::string& query) { return ReplyTo(query, 0, {{"", 1, kV4}}); });
+  SocketTransport transport(server.port());
+  EXPECT_EQ(Lookup("svc.kx.test", Files("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"),
+                   transport),
+            (Strings{"192.0.2.7", "2001:db8::9"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -256,13 +257,32 @@ TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleFound) {
 // A DNS server that answers every question with "no such name".
 class NoNameServer : public DnsTransport {
  public:
-  Status Exchange(const std::string&, std::string_view query, bool, int,
-                  std::string* reply) override {
-    *reply = std::string(query);
-    (*reply)[2] = static_cast<char>((*reply)[2] | 0x80);  // a reply
-    (*reply)[3] = static_cast<char>(0x83);                 // recursion available, no such name
+  Status Connect(const std::string&, bool, int,
+                 std::unique_ptr<DnsConnection>* connection) override {
+    *connection = std::make_unique<Connection>();
     return Status::OK();
   }
+
+ private:
+  class Connection : public DnsConnection {
+   public:
+    Status Send(std::string_view query) override {
+      std::string reply(query);
+      reply[2] = static_cast<char>(reply[2] | 0x80);  // a reply
+      reply[3] = static_cast<char>(0x83);             // recursion available, no such name
+      replies_.push_back(std::move(reply));
+      return Status::OK();
+    }
+    Status Receive(std::string* reply) override {
+      if (replies_.empty()) return Status::Error("i/o timeout");
+      *reply = std::move(replies_.front());
+      replies_.erase(replies_.begin());
+      return Status::OK();
+    }
+
+   private:
+    std::vector<std::string> replies_;
+  };
 };
 
 // A fresh directory with a CA, a server identity for 127.0.0.1 and

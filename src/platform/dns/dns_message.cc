@@ -88,6 +88,85 @@ std::string AddressText(std::string_view bytes) {
   return text;
 }
 
+// Whether message is a reply to the query (id, name, type): a response to a
+// standard query whose one question is the query's. *offset is then the
+// offset of the answer records.
+bool RepliesToQuery(std::string_view message, uint16_t id, std::string_view name, uint16_t type,
+                    size_t* offset) {
+  if (message.size() < kHeaderBytes || ReadU16(message, 0) != id) return false;
+  const uint16_t flags = ReadU16(message, 2);
+  const bool is_response = (flags & 0x8000) != 0;
+  const int opcode = (flags >> 11) & 0xF;
+  if (!is_response || opcode != 0 || ReadU16(message, 4) != 1) return false;
+  size_t at = kHeaderBytes;
+  std::optional<std::string> question = ReadName(message, &at);
+  if (!question || at + 4 > message.size() || !SameDomainName(*question, name) ||
+      ReadU16(message, at) != type || ReadU16(message, at + 2) != kClassInternet) {
+    return false;
+  }
+  *offset = at + 4;
+  return true;
+}
+
+// The answer records, each with the message it came from, so that names in
+// their data can be read.
+struct Answers {
+  std::string_view message;
+  std::vector<Record> records;
+};
+
+std::optional<Answers> ReadAnswers(std::string_view message, size_t offset) {
+  Answers answers{message, {}};
+  for (uint16_t count = ReadU16(message, 6); count > 0; --count) {
+    std::optional<Record> record = ReadRecord(message, &offset);
+    if (!record) return std::nullopt;
+    answers.records.push_back(std::move(*record));
+  }
+  return answers;
+}
+
+// The names that stand for the question: itself and its chain of aliases.
+// Each step takes one record, so a loop of aliases ends.
+std::optional<std::vector<std::string>> NamesOfQuestion(const Answers& answers,
+                                                        std::string_view name) {
+  std::vector<std::string> names = {std::string(name)};
+  for (bool followed = true; followed && names.size() <= answers.records.size();) {
+    followed = false;
+    for (const Record& record : answers.records) {
+      if (record.type != kTypeCname || !SameDomainName(record.owner, names.back())) continue;
+      size_t target_offset = record.data_offset;
+      std::optional<std::string> target = ReadName(answers.message, &target_offset);
+      if (!target) return std::nullopt;
+      names.push_back(std::move(*target));
+      followed = true;
+      break;
+    }
+  }
+  return names;
+}
+
+// The addresses of records of the type whose owner is one of names, in the
+// records' order.
+std::vector<std::string> AddressesOf(const Answers& answers, const std::vector<std::string>& names,
+                                     uint16_t type) {
+  std::vector<std::string> addresses;
+  const size_t address_bytes = type == kDnsTypeA ? 4 : 16;
+  for (const Record& record : answers.records) {
+    if (record.type != type || record.record_class != kClassInternet ||
+        record.data_length != address_bytes) {
+      continue;
+    }
+    for (const std::string& alias : names) {
+      if (SameDomainName(record.owner, alias)) {
+        addresses.push_back(
+            AddressText(answers.message.substr(record.data_offset, record.data_length)));
+        break;
+      }
+    }
+  }
+  return addresses;
+}
+
 }  // namespace
 
 bool IsDomainName(std::string_view name) {
@@ -141,71 +220,25 @@ std::string EncodeDnsQuery(uint16_t id, std::string_view name, uint16_t type) {
 DnsReply DecodeDnsReply(std::string_view message, uint16_t id, std::string_view name,
                         uint16_t type) {
   DnsReply reply;
-  if (message.size() < kHeaderBytes || ReadU16(message, 0) != id) return reply;
+  size_t offset = 0;
+  if (!RepliesToQuery(message, id, name, type, &offset)) {
+    reply.outcome = DnsReply::Outcome::kOtherQuery;
+    return reply;
+  }
   const uint16_t flags = ReadU16(message, 2);
-  const bool is_response = (flags & 0x8000) != 0;
-  const int opcode = (flags >> 11) & 0xF;
-  if (!is_response || opcode != 0) return reply;
+  const int response_code = flags & 0xF;
   if ((flags & 0x0200) != 0) {
     reply.outcome = DnsReply::Outcome::kTruncated;
-    return reply;
-  }
-  if (ReadU16(message, 4) != 1) return reply;
-  size_t offset = kHeaderBytes;
-  std::optional<std::string> question = ReadName(message, &offset);
-  if (!question || offset + 4 > message.size() || !SameDomainName(*question, name) ||
-      ReadU16(message, offset) != type || ReadU16(message, offset + 2) != kClassInternet) {
-    return reply;
-  }
-  offset += 4;
-
-  const int response_code = flags & 0xF;
-  if (response_code == 3) {
+  } else if (response_code == 3) {
     reply.outcome = DnsReply::Outcome::kNoSuchName;
-    return reply;
-  }
-  if (response_code != 0) {
+  } else if (response_code != 0) {
     reply.outcome = DnsReply::Outcome::kServerFailure;
-    return reply;
-  }
-
-  std::vector<Record> answers;
-  for (uint16_t count = ReadU16(message, 6); count > 0; --count) {
-    std::optional<Record> record = ReadRecord(message, &offset);
-    if (!record) return reply;
-    answers.push_back(std::move(*record));
-  }
-
-  // The names that stand for the question: itself and its chain of aliases.
-  std::vector<std::string> names = {std::string(name)};
-  for (bool followed = true; followed && names.size() <= answers.size();) {
-    followed = false;
-    for (const Record& record : answers) {
-      if (record.type != kTypeCname || !SameDomainName(record.owner, names.back())) continue;
-      size_t target_offset = record.data_offset;
-      std::optional<std::string> target = ReadName(message, &target_offset);
-      if (!target) return reply;
-      names.push_back(std::move(*target));
-      followed = true;
-      break;
+  } else if (std::optional<Answers> answers = ReadAnswers(message, offset)) {
+    if (std::optional<std::vector<std::string>> names = NamesOfQuestion(*answers, name)) {
+      reply.addresses = AddressesOf(*answers, *names, type);
+      reply.outcome = DnsReply::Outcome::kAnswer;
     }
   }
-
-  const size_t address_bytes = type == kDnsTypeA ? 4 : 16;
-  for (const Record& record : answers) {
-    if (record.type != type || record.record_class != kClassInternet ||
-        record.data_length != address_bytes) {
-      continue;
-    }
-    for (const std::string& alias : names) {
-      if (SameDomainName(record.owner, alias)) {
-        reply.addresses.push_back(
-            AddressText(message.substr(record.data_offset, record.data_length)));
-        break;
-      }
-    }
-  }
-  reply.outcome = DnsReply::Outcome::kAnswer;
   return reply;
 }
 

@@ -1,6 +1,6 @@
 // DNS messages (RFC 1035) for one question about a host's addresses: the
 // query a resolver sends and the reading of the server's reply. Pure
-// functions over bytes; the sending is in socket_transport.h.
+// functions over bytes; the asking is in server_exchange.h.
 //
 // A reply answers the question only when its ID, question name (in any case),
 // type and class are those of the query. Addresses are taken from the answer
@@ -38,7 +38,9 @@ struct DnsReply {
     kNoSuchName,     // the name does not exist
     kTruncated,      // the reply did not fit a datagram: ask again over TCP
     kServerFailure,  // any other response code
-    kMalformed,      // not a reply to this query, or not a DNS message
+    kMalformed,      // a reply to this query whose records cannot be read
+    kOtherQuery,     // not a reply to this query (another ID or question, a
+                     // query, not a DNS message): the reply may still come
   };
   Outcome outcome = Outcome::kMalformed;
   std::vector<std::string> addresses;  // text form, in the order of the records

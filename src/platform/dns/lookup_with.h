@@ -1,9 +1,11 @@
 // The resolver of resolver.h with the operating system passed in: the files'
-// contents and the exchange of DNS messages, so that the order of the sources,
-// the search list, retries and failures can be tested without sockets.
+// contents and the connections to DNS servers, so that the order of the
+// sources, the search list, retries, the reading of replies as they arrive
+// and failures can be tested without sockets.
 #ifndef KX_PLATFORM_DNS_LOOKUP_WITH_H_
 #define KX_PLATFORM_DNS_LOOKUP_WITH_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +15,26 @@
 
 namespace kx {
 
+// One connection to one server's DNS port. Its deadline is set when it is
+// made: after it, Send and Receive fail with "i/o timeout".
+class DnsConnection {
+ public:
+  virtual ~DnsConnection() = default;
+  // Sends one message; over TCP with its two-byte length before it.
+  virtual Status Send(std::string_view message) = 0;
+  // The next message from the server, whatever it holds: over UDP the next
+  // datagram, over TCP the next message without its length. Fails in Go's
+  // words ("i/o timeout", "connection refused").
+  virtual Status Receive(std::string* message) = 0;
+};
+
 class DnsTransport {
  public:
   virtual ~DnsTransport() = default;
-  // Sends query to the DNS port of server (an address) over UDP, or over TCP when
-  // over_tcp, and sets reply to the first message that comes back with the
-  // query's ID, or fails in Go's words ("i/o timeout", "connection refused").
-  virtual Status Exchange(const std::string& server, std::string_view query, bool over_tcp,
-                          int timeout_ms, std::string* reply) = 0;
+  // A connection to the DNS port of server (an address) over UDP, or over
+  // TCP when over_tcp, that lives for timeout_ms.
+  virtual Status Connect(const std::string& server, bool over_tcp, int timeout_ms,
+                         std::unique_ptr<DnsConnection>* connection) = 0;
 };
 
 struct ResolverFiles {

@@ -2,8 +2,9 @@
 // statically linked kx never loads a name-service module: an address stands
 // for itself; otherwise the hosts file (/etc/hosts) is read, and a name it
 // does not hold is asked of the DNS servers in /etc/resolv.conf, as Go's own
-// resolver does (see resolv_conf.h for the file's reading, dns_message.h for
-// what a reply must be).
+// resolver does (see resolv_conf.h for the file's reading, server_exchange.h
+// for the asking of a server, dns_message.h for what a reply must be). Each
+// name is asked for its IPv4 and IPv6 addresses at once.
 //
 // Not done: other name sources of the C library (mDNS for ".local" names,
 // LDAP, NIS, systemd's nss modules), /etc/nsswitch.conf, /etc/host.conf and

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "platform/status/errno_text.h"
 
@@ -54,7 +55,8 @@ Status Failure(int code) {
   return Status::SystemError(code == ETIMEDOUT ? "i/o timeout" : ErrnoText(code), code);
 }
 
-bool Connect(int fd, const sockaddr_storage& peer, socklen_t size, Clock::time_point deadline) {
+bool ConnectSocket(int fd, const sockaddr_storage& peer, socklen_t size,
+                   Clock::time_point deadline) {
   if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), size) == 0) return true;
   if (errno != EINPROGRESS && errno != EINTR) return false;
   if (!WaitFor(fd, POLLOUT, deadline)) return false;
@@ -98,65 +100,94 @@ bool ReceiveExactly(int fd, size_t size, std::string* out, Clock::time_point dea
   return true;
 }
 
-// Datagrams with another ID are late answers to earlier questions, or forged:
-// they are read and dropped.
-bool ReceiveDatagram(int fd, std::string_view query, std::string* reply, Clock::time_point deadline) {
+// The next datagram.
+bool ReceiveDatagram(int fd, std::string* message, Clock::time_point deadline) {
   std::string buffer(kMaxMessageBytes, '\0');
   for (;;) {
     const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
-    if (got >= 2 && buffer.compare(0, 2, query.substr(0, 2)) == 0) {
-      reply->assign(buffer, 0, static_cast<size_t>(got));
+    if (got >= 0) {
+      message->assign(buffer, 0, static_cast<size_t>(got));
       return true;
     }
-    if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (errno != EAGAIN && errno != EINTR) return false;
     if (!WaitFor(fd, POLLIN, deadline)) return false;
   }
 }
 
-}  // namespace
+// A connected socket: the kernel drops datagrams from any other source.
+class SocketConnection final : public DnsConnection {
+ public:
+  SocketConnection(int fd, bool over_tcp, Clock::time_point deadline)
+      : socket_(fd), over_tcp_(over_tcp), deadline_(deadline) {}
 
-Status SocketTransport::Exchange(const std::string& server, std::string_view query, bool over_tcp,
-                                 int timeout_ms, std::string* reply) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  sockaddr_storage peer{};
-  socklen_t size = 0;
-  if (auto* v4 = reinterpret_cast<sockaddr_in*>(&peer);
-      inet_pton(AF_INET, server.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port_);
-    size = sizeof *v4;
-  } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&peer);
-             inet_pton(AF_INET6, server.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port_);
-    size = sizeof *v6;
-  } else {
-    return Status::Error("invalid address " + server);
+  Status Send(std::string_view message) override {
+    std::string framed;
+    if (over_tcp_) {
+      framed.push_back(static_cast<char>(message.size() >> 8));
+      framed.push_back(static_cast<char>(message.size() & 0xFF));
+    }
+    framed.append(message);
+    if (!SendAll(socket_.fd(), framed, deadline_)) return Failure(errno);
+    return Status::OK();
   }
 
-  const int type = over_tcp ? SOCK_STREAM : SOCK_DGRAM;
-  Socket socket(::socket(peer.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (socket.fd() < 0 || !Connect(socket.fd(), peer, size, deadline)) return Failure(errno);
-  if (!over_tcp) {
-    if (!SendAll(socket.fd(), query, deadline) ||
-        !ReceiveDatagram(socket.fd(), query, reply, deadline)) {
+  Status Receive(std::string* message) override {
+    if (over_tcp_) {
+      std::string length;
+      if (!ReceiveExactly(socket_.fd(), 2, &length, deadline_) ||
+          !ReceiveExactly(socket_.fd(),
+                          static_cast<size_t>((static_cast<uint8_t>(length[0]) << 8) |
+                                              static_cast<uint8_t>(length[1])),
+                          message, deadline_)) {
+        return Failure(errno);
+      }
+    } else if (!ReceiveDatagram(socket_.fd(), message, deadline_)) {
       return Failure(errno);
     }
     return Status::OK();
   }
-  std::string framed;
-  framed.push_back(static_cast<char>(query.size() >> 8));
-  framed.push_back(static_cast<char>(query.size() & 0xFF));
-  framed.append(query);
-  std::string length;
-  if (!SendAll(socket.fd(), framed, deadline) ||
-      !ReceiveExactly(socket.fd(), 2, &length, deadline) ||
-      !ReceiveExactly(socket.fd(),
-                      static_cast<size_t>((static_cast<uint8_t>(length[0]) << 8) |
-                                          static_cast<uint8_t>(length[1])),
-                      reply, deadline)) {
-    return Failure(errno);
+
+ private:
+  Socket socket_;
+  bool over_tcp_;
+  Clock::time_point deadline_;
+};
+
+// The server's address with the port, or false when server is no address.
+bool PeerAddress(const std::string& server, uint16_t port, sockaddr_storage* peer,
+                 socklen_t* size) {
+  *peer = {};
+  if (auto* v4 = reinterpret_cast<sockaddr_in*>(peer);
+      inet_pton(AF_INET, server.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    *size = sizeof *v4;
+    return true;
   }
+  if (auto* v6 = reinterpret_cast<sockaddr_in6*>(peer);
+      inet_pton(AF_INET6, server.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    *size = sizeof *v6;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status SocketTransport::Connect(const std::string& server, bool over_tcp, int timeout_ms,
+                                std::unique_ptr<DnsConnection>* connection) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  sockaddr_storage peer;
+  socklen_t size = 0;
+  if (!PeerAddress(server, port_, &peer, &size)) return Status::Error("invalid address " + server);
+  const int type = over_tcp ? SOCK_STREAM : SOCK_DGRAM;
+  const int fd = ::socket(peer.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Failure(errno);
+  auto made = std::make_unique<SocketConnection>(fd, over_tcp, deadline);
+  if (!ConnectSocket(fd, peer, size, deadline)) return Failure(errno);
+  *connection = std::move(made);
   return Status::OK();
 }
 

@@ -1,6 +1,6 @@
-// DNS messages over the operating system's sockets: one socket per exchange,
-// connected to the server so that only its datagrams are read, closed
-// afterwards. TCP messages carry their two-byte length.
+// DNS messages over the operating system's sockets: one socket per
+// connection, connected to the server so that only its datagrams are read,
+// closed with the connection. TCP messages carry their two-byte length.
 #ifndef KX_PLATFORM_DNS_SOCKET_TRANSPORT_H_
 #define KX_PLATFORM_DNS_SOCKET_TRANSPORT_H_
 
@@ -14,8 +14,8 @@ class SocketTransport final : public DnsTransport {
  public:
   // port: the servers' port; DNS's own unless a test says otherwise.
   explicit SocketTransport(uint16_t port = 53) : port_(port) {}
-  Status Exchange(const std::string& server, std::string_view query, bool over_tcp, int timeout_ms,
-                  std::string* reply) override;
+  Status Connect(const std::string& server, bool over_tcp, int timeout_ms,
+                 std::unique_ptr<DnsConnection>* connection) override;
 
  private:
   uint16_t port_;
