@@ -2,7 +2,8 @@
 // would arrive, and checks what must hold for any input: no crash; addresses
 // only in an answer, each in the question's family and each the bytes of a
 // record of the message (an offset that is off by one shows here); the same
-// outcome whatever the letter case of the name asked for; and a query for any
+// outcome whatever the letter case of the name asked for; no message taken as
+// the reply to both the A and the AAAA query; and a query for any
 // name the resolver may ask for, answered with one address, reads back as
 // that address.
 //
@@ -47,6 +48,13 @@ void CheckReply(std::string_view message, uint16_t id, uint16_t type) {
   }
   const kx::DnsReply other_case = kx::DecodeDnsReply(message, id, kNameInOtherCase, type);
   if (other_case.outcome != reply.outcome || other_case.addresses != reply.addresses) std::abort();
+  // The A and AAAA queries are out together: a message replies to one of them at most.
+  const uint16_t other_type = type == kx::kDnsTypeA ? kx::kDnsTypeAaaa : kx::kDnsTypeA;
+  if (reply.outcome != kx::DnsReply::Outcome::kOtherQuery &&
+      kx::DecodeDnsReply(message, id, kName, other_type).outcome !=
+          kx::DnsReply::Outcome::kOtherQuery) {
+    std::abort();
+  }
 }
 
 // A reply that answers the query with the address 192.0.2.7 or 2001:db8::7,
