@@ -1,8 +1,10 @@
 // Command suite measures kx against its yardsticks in one run and prints one
 // table: start-up to the metadata answer and the seven host questions against
 // a minimal Go plugin (bench/gorpc), `group list` against a minimal Go program
-// making the same client-certificate GET (bench/goget), and `info` against
-// 2·D when the service delays each of its five queries by D. Every figure is
+// making the same client-certificate GET (bench/goget), by address and by a
+// name that a stand-in DNS server answers after a delay (see byname.go: this
+// row needs root and a private mount namespace), and `info` against 2·D when
+// the service delays each of its five queries by D. Every figure is
 // a median of repeated runs; kx and its yardstick alternate, so drift hits
 // both alike; peak memory is the largest of the runs. It measures, it does not
 // judge: the aims are printed beside the figures.
@@ -12,7 +14,7 @@
 //
 //	suite -rusage build/bench/rusage -kx build/release/kx -gorpc build/bench/gorpc \
 //	      -goget build/bench/goget -tools build/bench/suite-tools [-runs 100] [-info-delay 200ms]
-//	      [-only "group list"]
+//	      [-dns-delay 20ms] [-only "group list"]
 package main
 
 import (
@@ -42,6 +44,7 @@ type row struct {
 	fixed     time.Duration
 	aim       string
 	runs      int
+	prepare   func() (undo func(), err error) // the row's world, made before its runs, or nil
 }
 
 type result struct {
@@ -59,16 +62,18 @@ func main() {
 	warmup := flag.Int("warmup", 10, "unmeasured runs of each first")
 	infoDelay := flag.Duration("info-delay", 200*time.Millisecond, "the delay D of each info query")
 	infoRuns := flag.Int("info-runs", 10, "measured runs of info")
+	dnsDelay := flag.Duration("dns-delay", 20*time.Millisecond, "the delay of each DNS answer in the by-name row")
 	only := flag.String("only", "", "measure only the rows whose title holds this text")
 	flag.Parse()
-	if err := bench(*rusage, *kx, *gorpc, *goget, *tools, *only, *runs, *warmup, *infoDelay, *infoRuns); err != nil {
+	if err := bench(*rusage, *kx, *gorpc, *goget, *tools, *only, *runs, *warmup, *infoDelay, *infoRuns, *dnsDelay); err != nil {
 		fmt.Fprintln(os.Stderr, "suite:", err)
 		os.Exit(1)
 	}
 }
 
-func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay time.Duration, infoRuns int) error {
-	service, err := servicelib.StartAnywhere(servicelib.Case{Routes: routes(delay)})
+func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay time.Duration, infoRuns int,
+	dnsDelay time.Duration) error {
+	service, err := servicelib.StartAnywhere(servicelib.Case{DNSName: benchName, Routes: routes(delay)})
 	if err != nil {
 		return err
 	}
@@ -101,6 +106,7 @@ func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay
 		return func() (benchlib.Sample, []byte, error) { return r.Run(binary, append([]string{port}, words...)...) }
 	}
 	certs := filepath.Join(home, ".vor", "certs", service.Host())
+	var named byNameWorld
 	rows := []row{
 		{title: "start-up to the metadata answer", kx: plugin(kx, "SendMetadata"),
 			yardstick: "Go plugin", other: plugin(gorpc, "SendMetadata"), aim: "<= 0.80", runs: runs},
@@ -111,6 +117,14 @@ func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay
 			yardstick: "Go GET", other: func() (benchlib.Sample, []byte, error) {
 				return r.Run(goget, "-certs", certs, service.BaseURL()+"/v3/containers/groups")
 			}, aim: "<= 1.15, < 10 MiB", runs: runs},
+		{title: fmt.Sprintf("group list by name, DNS answers delayed %v", dnsDelay),
+			prepare: func() (func(), error) { return named.open(service, r, dnsDelay) },
+			kx: func() (benchlib.Sample, []byte, error) {
+				return named.runner.Run(kx, port, "kx", "group", "list")
+			}, want: "group-19",
+			yardstick: "Go GET by name", other: func() (benchlib.Sample, []byte, error) {
+				return named.runner.Run(goget, "-certs", named.certs, named.url)
+			}, aim: "<= 0.75", runs: runs},
 		{title: fmt.Sprintf("info, queries delayed %v", delay), kx: plugin(kx, "kx", "info"), want: "SYSTEM MESSAGE",
 			yardstick: "2·D", fixed: 2 * delay, aim: "<= 1.10", runs: infoRuns},
 	}
@@ -136,6 +150,13 @@ func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay
 // measure checks that both sides work, then alternates them.
 func measure(row row, warmup int) (result, error) {
 	res := result{row: row}
+	if row.prepare != nil {
+		undo, err := row.prepare()
+		if err != nil {
+			return res, err
+		}
+		defer undo()
+	}
 	_, output, err := row.kx()
 	if err != nil {
 		return res, err

@@ -1,7 +1,10 @@
-// Package dnsstub is a stand-in DNS server for kx's black-box tests: it
-// listens on port 53 (UDP and TCP) of one loopback address, answers A
-// questions from a table of names, answers other types with no records, says
-// that names outside the table do not exist, and records every question.
+// Package dnsstub is a stand-in DNS server for kx's black-box tests and
+// benchmarks: it listens on port 53 (UDP and TCP) of one loopback address,
+// answers A questions from a table of names, answers other types with no
+// records, says that names outside the table do not exist, and records every
+// question. It may hold every answer for a while, as a distant server would;
+// answers are held side by side, so two questions asked at once are answered
+// at once.
 //
 //	dns := dnsstub.StartT(t, map[string]string{"svc.kx.test": "127.0.3.7"})
 //	// resolv.conf: "nameserver " + dns.Addr()
@@ -27,6 +30,7 @@ import (
 type Server struct {
 	addr    string
 	records map[string]net.IP
+	delay   time.Duration
 	udp     net.PacketConn
 	tcp     net.Listener
 	done    sync.WaitGroup
@@ -40,23 +44,30 @@ type Server struct {
 // test ends.
 func StartT(t testing.TB, records map[string]string) *Server {
 	t.Helper()
+	s, err := Start(records, 0)
+	if err != nil {
+		t.Fatalf("starting the stand-in DNS server (port 53 needs root): %v", err)
+	}
+	t.Cleanup(s.Close)
+	return s
+}
+
+// Start starts a server on a free loopback address that holds each answer
+// for delay; Close stops it.
+func Start(records map[string]string, delay time.Duration) (*Server, error) {
 	table := map[string]net.IP{}
 	for name, address := range records {
 		table[strings.ToLower(name)] = net.ParseIP(address).To4()
 	}
 	var s *Server
 	err := servicelib.OnFreeLoopback(func(ip string) (err error) {
-		s, err = listen(ip, table)
+		s, err = listen(ip, table, delay)
 		return err
 	})
-	if err != nil {
-		t.Fatalf("starting the stand-in DNS server (port 53 needs root): %v", err)
-	}
-	t.Cleanup(s.close)
-	return s
+	return s, err
 }
 
-func listen(ip string, records map[string]net.IP) (*Server, error) {
+func listen(ip string, records map[string]net.IP, delay time.Duration) (*Server, error) {
 	address := net.JoinHostPort(ip, "53")
 	udp, err := net.ListenPacket("udp4", address)
 	if err != nil {
@@ -67,7 +78,7 @@ func listen(ip string, records map[string]net.IP) (*Server, error) {
 		udp.Close()
 		return nil, err
 	}
-	s := &Server{addr: ip, records: records, udp: udp, tcp: tcp}
+	s := &Server{addr: ip, records: records, delay: delay, udp: udp, tcp: tcp}
 	s.done.Add(2)
 	go s.serveUDP()
 	go s.serveTCP()
@@ -84,7 +95,8 @@ func (s *Server) Questions() []string {
 	return append([]string(nil), s.questions...)
 }
 
-func (s *Server) close() {
+// Close stops the server and waits for the answers it holds.
+func (s *Server) Close() {
 	s.udp.Close()
 	s.tcp.Close()
 	s.done.Wait()
@@ -99,7 +111,12 @@ func (s *Server) serveUDP() {
 			return
 		}
 		if reply := s.answer(buffer[:n]); reply != nil {
-			s.udp.WriteTo(reply, peer)
+			s.done.Add(1)
+			go func() {
+				defer s.done.Done()
+				time.Sleep(s.delay)
+				s.udp.WriteTo(reply, peer)
+			}()
 		}
 	}
 }
@@ -118,6 +135,7 @@ func (s *Server) serveTCP() {
 			query = query[:min(int(binary.BigEndian.Uint16(length[:])), len(query))]
 			if _, err := io.ReadFull(conn, query); err == nil {
 				if reply := s.answer(query); reply != nil {
+					time.Sleep(s.delay)
 					conn.Write(append(binary.BigEndian.AppendUint16(nil, uint16(len(reply))), reply...))
 				}
 			}
