@@ -13,12 +13,9 @@ namespace kx {
 
 inline constexpr char kHostsFilePath[] = "/etc/hosts";
 
-// Every address the file gives name, in the file's order, each once.
+// Every address the file gives name, in the file's order, each once. An IPv6
+// address may name its zone ("fe80::1%eth0").
 std::vector<std::string> AddressesInHostsFile(std::string_view hosts, std::string_view name);
-
-// Whether text is an IPv4 or IPv6 address; an IPv6 address may name its
-// zone ("fe80::1%eth0").
-bool IsIpAddress(std::string_view text);
 
 }  // namespace kx
 

@@ -5,7 +5,7 @@
 
 #include "platform/dns/dns_message.h"
 #include "platform/dns/dns_text.h"
-#include "platform/dns/hosts_file.h"
+#include "platform/net/ip_address.h"
 
 namespace kx {
 
@@ -37,8 +37,7 @@ ResolverConfig ParseResolvConf(std::string_view text, std::string_view hostname)
   for (const std::vector<std::string_view>& fields : FieldsOfLines(text, ";#")) {
     const std::string_view keyword = fields[0];
     if (keyword == "nameserver" && fields.size() > 1) {
-      if (config.servers.size() < kMaxServers && IsIpAddress(fields[1]) &&
-          fields[1].find('%') == std::string_view::npos) {
+      if (config.servers.size() < kMaxServers && IsIpLiteral(fields[1])) {
         config.servers.emplace_back(fields[1]);
       }
     } else if ((keyword == "search" || keyword == "domain") && fields.size() > 1) {

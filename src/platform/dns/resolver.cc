@@ -12,6 +12,7 @@
 #include "platform/dns/server_exchange.h"
 #include "platform/dns/socket_transport.h"
 #include "platform/fs/disk.h"
+#include "platform/net/ip_address.h"
 
 namespace kx {
 
@@ -85,7 +86,7 @@ NameResult AskServers(const ResolverConfig& config, DnsTransport& transport,
 Status LookupHostWith(const std::string& host, const ResolverFiles& files,
                       DnsTransport& transport, std::vector<std::string>* addresses) {
   addresses->clear();
-  if (IsIpAddress(host)) {
+  if (IsIpLiteralWithZone(host)) {
     addresses->push_back(host);
     return Status::OK();
   }
