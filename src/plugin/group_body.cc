@@ -41,9 +41,10 @@ const std::vector<int64_t>& MEM_FLAVORS() {
   return flavors;
 }
 
-int intInSlice(int64_t a, const std::vector<int64_t>& list) {
+std::optional<size_t> intInSlice(int64_t a, const std::vector<int64_t>& list) {
   auto found = std::find(list.begin(), list.end(), a);
-  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+  if (found == list.end()) return std::nullopt;
+  return static_cast<size_t>(found - list.begin());
 }
 
 bool is_public_image(const std::string& image) {

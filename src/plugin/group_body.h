@@ -8,6 +8,7 @@
 #ifndef KX_PLUGIN_GROUP_BODY_H_
 #define KX_PLUGIN_GROUP_BODY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +32,8 @@ InstanceCounts AdjustInstanceCounts(InstanceCounts counts);
 // The memory sizes in MB that the service offers, smallest first.
 const std::vector<int64_t>& MEM_FLAVORS();
 
-// Position of a in list, or -1.
-int intInSlice(int64_t a, const std::vector<int64_t>& list);
+// The position of a's first occurrence in list; none when a is not there.
+std::optional<size_t> intInSlice(int64_t a, const std::vector<int64_t>& list);
 
 // True for the exact names of the public images the registry serves.
 bool is_public_image(const std::string& image);

@@ -48,6 +48,37 @@ std::optional<std::vector<std::string>> ListOrNull(const std::vector<std::string
   return values;
 }
 
+// The checks in their order; the first that fails ends the command.
+void CheckCreateOptions(const std::string& name, const std::vector<std::string>& volumes, int64_t memory,
+                        const Words& plain) {
+  if (name.empty()) {
+    StdUI().Failed("Specify a name for your group by using the '--name' option and try again.");
+  }
+  for (const std::string& volume : volumes) {
+    if (!IsValidVolume(volume)) StdUI().Failed("Invalid '--volume' or '-v' option syntax. Try again.");
+  }
+  if (!intInSlice(memory, MEM_FLAVORS())) {
+    StdUI().Failed(
+        "The configuration request was not valid. Allowed memory configurations in MB are:\n%v\nTry again.",
+        MemoryFlavorTexts());
+  }
+  if (plain.empty()) StdUI().Failed("Specify an image for your group and try again.");
+}
+
+// The service has accepted the group by now; a reply that cannot be read
+// still fails the command, after saying so.
+void ReportCreated(const ServiceReply& reply, const std::string& name, const InstanceCounts& counts) {
+  StdUI().Ok();
+  StdUI().Say("Group creation was requested.");
+  CreateInfo created;
+  check(json::DecodeStrict(reply.body, CreateInfoRecord(), &created));
+  if (!created.Warnings.empty()) StdUI().Warn("%v", WarningTexts(created.Warnings));
+  StdUI().Say("Created group %s (id: %s).", name, created.Id);
+  StdUI().Say("Minimum container instances: %s", counts.min);
+  StdUI().Say("Maximum container instances: %s", counts.max);
+  StdUI().Say("Desired container instances: %s", counts.desired);
+}
+
 }  // namespace
 
 void MultiCmd::Group_create(const Words& args) {
@@ -73,33 +104,20 @@ void MultiCmd::Group_create(const Words& args) {
   if (!env_file.empty()) StdUI().Say("%s", env_file);
   const InstanceCounts counts = AdjustInstanceCounts({desired, max, min});
   const std::string reg_host = getConfig().reg_host;
+  CheckCreateOptions(name, volumes, memory, plain);
 
-  if (name.empty()) {
-    StdUI().Failed("Specify a name for your group by using the '--name' option and try again.");
-  }
-  for (const std::string& volume : volumes) {
-    if (!IsValidVolume(volume)) StdUI().Failed("Invalid '--volume' or '-v' option syntax. Try again.");
-  }
-  if (intInSlice(memory, MEM_FLAVORS()) == -1) {
-    StdUI().Failed(
-        "The configuration request was not valid. Allowed memory configurations in MB are:\n%v\nTry again.",
-        MemoryFlavorTexts());
-  }
-  if (plain.empty()) StdUI().Failed("Specify an image for your group and try again.");
-
-  GroupSettings group;
-  group.name = name;
-  group.image = CompleteImage(plain[0], reg_host);
-  group.cmd.assign(plain.begin() + 1, plain.end());
-  group.env = ListOrNull(env);
-  group.volumes = ListOrNull(volumes);
-  group.memory = memory;
-  group.autorecovery = autorecovery;
-  group.counts = counts;
-  group.publish = publish;
-  group.hostname = hostname;
-  group.domain = domain;
-  group.bind = bind;
+  const GroupSettings group{.name = name,
+                            .image = CompleteImage(plain[0], reg_host),
+                            .cmd = Words(plain.begin() + 1, plain.end()),
+                            .env = ListOrNull(env),
+                            .volumes = ListOrNull(volumes),
+                            .memory = memory,
+                            .autorecovery = autorecovery,
+                            .counts = counts,
+                            .publish = publish,
+                            .hostname = hostname,
+                            .domain = domain,
+                            .bind = bind};
 
   debugLog(debugValue, "Requesting route map:", "True");
   debugLog(debugValue, "HostName:", hostname);
@@ -110,18 +128,7 @@ void MultiCmd::Group_create(const Words& args) {
                           .body = GroupCreateBody(group)};
   ServiceReply reply = SendJsonBody(disk_, tkrHost, JsonBodyProfile::kGroupCreate, request);
   ExpectStatus(reply, "201");
-
-  // The service has accepted the group by now; a reply that cannot be read
-  // still fails the command, after saying so.
-  StdUI().Ok();
-  StdUI().Say("Group creation was requested.");
-  CreateInfo created;
-  check(json::DecodeStrict(reply.body, CreateInfoRecord(), &created));
-  if (!created.Warnings.empty()) StdUI().Warn("%v", WarningTexts(created.Warnings));
-  StdUI().Say("Created group %s (id: %s).", name, created.Id);
-  StdUI().Say("Minimum container instances: %s", counts.min);
-  StdUI().Say("Maximum container instances: %s", counts.max);
-  StdUI().Say("Desired container instances: %s", counts.desired);
+  ReportCreated(reply, name, counts);
 }
 
 }  // namespace kx

@@ -55,10 +55,10 @@ TEST(IsValidVolumeTest, NeedsTextOnBothSidesOfTheFirstColon) {
 }
 
 TEST(IntInSliceTest, FindsTheFirstPosition) {
-  EXPECT_EQ(intInSlice(64, MEM_FLAVORS()), 0);
-  EXPECT_EQ(intInSlice(16384, MEM_FLAVORS()), 8);
-  EXPECT_EQ(intInSlice(100, MEM_FLAVORS()), -1);
-  EXPECT_EQ(intInSlice(7, {7, 7}), 0);
+  EXPECT_EQ(intInSlice(64, MEM_FLAVORS()), 0u);
+  EXPECT_EQ(intInSlice(16384, MEM_FLAVORS()), 8u);
+  EXPECT_EQ(intInSlice(100, MEM_FLAVORS()), std::nullopt);
+  EXPECT_EQ(intInSlice(7, {7, 7}), 0u);
 }
 
 TEST(GroupCreateBodyTest, WritesEveryKeyWithItsTypeInByteOrder) {
