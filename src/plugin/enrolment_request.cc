@@ -4,7 +4,6 @@
 
 #include "platform/https/https_client.h"
 #include "plugin/cf_util.h"
-#include "plugin/header_trace.h"
 #include "plugin/service_request.h"
 
 namespace kx {
@@ -23,9 +22,7 @@ ServiceReply RequestClientCertificates(const std::string& url, const std::string
   HttpsResponse response;
   check(SendRequest(request, CertificateRequestTls(), &response));
 
-  debugLog(debugValue, "Url", url);
-  debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
-  debugLog(debugValue, "Response Status", response.status);
+  TraceExchange(request, response);
   return ToServiceReply(std::move(response));
 }
 

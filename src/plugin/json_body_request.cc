@@ -58,10 +58,7 @@ ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfil
     debugLog(debugValue, "Resp Status: ", response.status);
     debugLog(debugValue, "Resp Header: ", HeaderTraceText(response.headers));
   } else {
-    debugLog(debugValue, "Url", request.url);
-    debugLog(debugValue, "Request Header", HeaderTraceText(https_request.headers));
-    if (profile == JsonBodyProfile::kGroupUpdate) debugLog(debugValue, "Request Body", request.body);
-    debugLog(debugValue, "Response Status", response.status);
+    TraceExchange(https_request, response, {.request_body = profile == JsonBodyProfile::kGroupUpdate});
   }
   return ToServiceReply(std::move(response));
 }

@@ -52,14 +52,15 @@ PreparedRequest Prepare(Disk& disk, const std::string& url, const std::string& m
   return {std::move(request), ServiceTls(std::move(pair), std::move(ca_pem))};
 }
 
-void TraceExchange(const HttpsRequest& request, const HttpsResponse& response) {
+}  // namespace
+
+void TraceExchange(const HttpsRequest& request, const HttpsResponse& response, ExchangeTraceExtras extras) {
   debugLog(debugValue, "Url", request.url);
   debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
+  if (extras.request_body) debugLog(debugValue, "Request Body", request.body);
   debugLog(debugValue, "Response Status", response.status);
-  debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
+  if (extras.response_headers) debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
 }
-
-}  // namespace
 
 ServiceReply ToServiceReply(HttpsResponse&& response) {
   return ServiceReply{std::move(response.status), std::move(response.headers),
@@ -87,7 +88,7 @@ ServiceReply Request(Disk& disk, const std::string& url, const std::string& meth
   PreparedRequest prepared = Prepare(disk, url, method, tok, space_id);
   HttpsResponse response;
   check(SendRequest(prepared.request, prepared.tls, &response));
-  TraceExchange(prepared.request, response);
+  TraceExchange(prepared.request, response, {.response_headers = true});
   return ToServiceReply(std::move(response));
 }
 
@@ -98,7 +99,7 @@ ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::str
   bool inside_line = false;
   // The traces come as soon as the head is in, so they precede the body.
   StreamHandler handler{[&](const HttpsResponse& head) {
-                          TraceExchange(prepared.request, head);
+                          TraceExchange(prepared.request, head, {.response_headers = true});
                           return StatusHolds(head.status, success_code);
                         },
                         [&](std::string_view chunk) {

@@ -57,6 +57,16 @@ ServiceReply Request(Disk& disk, const std::string& url, const std::string& meth
 ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::string& method, const std::string& success_code,
                               const std::function<bool(std::string_view chunk)>& print);
 
+// What a trace of one exchange shows besides its URL, request headers and status.
+struct ExchangeTraceExtras {
+  bool request_body = false;      // "Request Body", before the status
+  bool response_headers = false;  // "Response Header", after it
+};
+
+// The trace lines of one exchange, when tracing is on: "Url", "Request
+// Header", "Response Status" and the extras asked for, in the order above.
+void TraceExchange(const HttpsRequest& request, const HttpsResponse& response, ExchangeTraceExtras extras = {});
+
 // Whether a status line, e.g. "404 Not Found", holds code anywhere, reason
 // phrase included: the service's replies are judged by this text test.
 bool StatusHolds(std::string_view status, std::string_view code);
