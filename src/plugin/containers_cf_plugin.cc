@@ -78,6 +78,85 @@ void DispatchFamily(const Family& family, const Words& args) {
   UsageError(family.usage);
 }
 
+// A sub-command of its own, not of a family: handler runs when at least
+// words_after words follow the sub-command's word; otherwise refuse, which
+// does not return, ends the command.
+struct SubCommand {
+  const char* word;
+  size_t words_after;
+  std::function<void()> refuse;
+  std::function<void()> handler;
+};
+
+Family GroupFamily(MultiCmd& kx) {
+  return {"group",
+          "%s group {list,create,update,rm,inspect,instances} [COMMAND OPTIONS] [ARGUMENTS...]",
+          {
+              {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.Group_list(); }},
+              {"rm", Count::kRemoval, 1, "%s group rm GROUP_NAME", [&kx](const Words& w) { kx.Group_remove(w); }},
+              {"create", Count::kAtLeast, 1,
+               "%s group create [--name GROUP_NAME] [--memory,-m MEMORY_SIZE] [-n,--hostname HOSTNAME]"
+               "[-d,--domain DOMAIN][--env,-e ENVIRONMENT_VARIABLE] [--publish,-p PORT] "
+               "[--volume,-v VOLUME_NAME] [--min MIN_INSTANCE_COUNT] [--max MAX_INSTANCE_COUNT] "
+               "[--desired DESIRED_INSTANCE_COUNT] [--auto] IMAGE_NAME [COMMAND [COMMAND ...]]",
+               [&kx](const Words& w) { kx.Group_create(w); }},
+              {"inspect", Count::kExactly, 1, "%s group inspect GROUP_NAME",
+               [&kx](const Words& w) { kx.Group_inspect(w); }},
+              {"update", Count::kAtLeast, 1, kGroupUpdateUsage, [&kx](const Words& w) { kx.Group_update(w); }},
+              {"instances", Count::kAtLeast, 1, "%s group instances [--quiet] GROUP_NAME",
+               [&kx](const Words& w) { kx.Group_instances(w); }},
+          }};
+}
+
+Family VolumeFamily(MultiCmd& kx) {
+  return {"volume",
+          "%s volume {list,create,rm,inspect} [VOLUME_NAME]",
+          {
+              {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.Volume_list(); }},
+              {"rm", Count::kExactly, 1, "%s volume rm VOLUME_NAME", [&kx](const Words& w) { kx.Volume_remove(w); }},
+              {"create", Count::kExactly, 1, "%s volume create VOLUME_NAME",
+               [&kx](const Words& w) { kx.Volume_create(w); }},
+              {"inspect", Count::kExactly, 1, "%s volume inspect VOLUME_NAME",
+               [&kx](const Words& w) { kx.Volume_inspect(w); }},
+          }};
+}
+
+Family IpFamily(MultiCmd& kx) {
+  return {"ip",
+          "%s ip {list,bind,unbind,request,release} [IP_ADDRESS] [CONTAINER_INSTANCE_ID]",
+          {
+              {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.IP_list(); }},
+              {"request", Count::kAny, 0, "", [&kx](const Words&) { kx.IP_request(); }},
+              {"release", Count::kExactly, 1, "%s ip release IP_ADDRESS", [&kx](const Words& w) { kx.IP_release(w); }},
+              {"bind", Count::kExactly, 2, "%s ip bind IP ADDRESS CONTAINER_INSTANCE_ID",
+               [&kx](const Words& w) { kx.IP_bind(w); }},
+              {"unbind", Count::kExactly, 2, "%s ip unbind IP_ADDRESS CONTAINER_INSTANCE_ID",
+               [&kx](const Words& w) { kx.IP_unbind(w); }},
+          }};
+}
+
+Family NamespaceFamily(MultiCmd& kx) {
+  return {"namespace",
+          "%s namespace {set,get} [NAMESPACE]",
+          {
+              {"set", Count::kExactly, 1, "%s namespace set NAMESPACE", [&kx](const Words& w) { kx.Set_namespace(w); }},
+              {"get", Count::kAny, 0, "", [&kx](const Words&) { kx.Get_namespace(); }},
+          }};
+}
+
+// Route requests carry the access token and the space.
+Family RouteFamily(MultiCmd& kx, const std::string& tok, const std::string& space_id) {
+  return {"route",
+          "%s route {map,unmap} [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
+          {
+              {"map", Count::kAtLeast, 1, "%s route map [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
+               [&](const Words& w) { kx.Route_map(tok, space_id, w); }},
+              {"unmap", Count::kAtLeast, 1,
+               "%s route unmap [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
+               [&](const Words& w) { kx.Route_unmap(tok, space_id, w); }},
+          }};
+}
+
 // One answer from the host, or the command fails with the host's error.
 template <typename T>
 T Answer(HostAnswer<T> answer) {
@@ -162,91 +241,42 @@ MultiCmd::UserContext MultiCmd::AskUserContext(CliConnection& connection) {
   return user;
 }
 
-// args: the whole list, "kx" first, the verbose switch taken out.
+// args: the whole list, "kx" first, the verbose switch taken out. A word
+// that names no sub-command goes to docker.
 void MultiCmd::Dispatch(const Words& args, const std::string& cf_api, const UserContext& user) {
-  const std::string& word = args[1];
-  const std::string& space_id = user.space.Guid;
   const Words from_word(args.begin() + 1, args.end());
-
-  if (word == "init" || word == "login") {
+  const auto enrol = [&] {
     PluginVersionCheck(cf_api);
-    return Shellinit(user.tok, space_id, user.org.Guid, cf_api, args);
-  }
-
-  const std::vector<Family> families = {
-      {"group",
-       "%s group {list,create,update,rm,inspect,instances} [COMMAND OPTIONS] [ARGUMENTS...]",
-       {
-           {"list", Count::kAny, 0, "", [&](const Words&) { Group_list(); }},
-           {"rm", Count::kRemoval, 1, "%s group rm GROUP_NAME", [&](const Words& w) { Group_remove(w); }},
-           {"create", Count::kAtLeast, 1,
-            "%s group create [--name GROUP_NAME] [--memory,-m MEMORY_SIZE] [-n,--hostname HOSTNAME]"
-            "[-d,--domain DOMAIN][--env,-e ENVIRONMENT_VARIABLE] [--publish,-p PORT] "
-            "[--volume,-v VOLUME_NAME] [--min MIN_INSTANCE_COUNT] [--max MAX_INSTANCE_COUNT] "
-            "[--desired DESIRED_INSTANCE_COUNT] [--auto] IMAGE_NAME [COMMAND [COMMAND ...]]",
-            [&](const Words& w) { Group_create(w); }},
-           {"inspect", Count::kExactly, 1, "%s group inspect GROUP_NAME", [&](const Words& w) { Group_inspect(w); }},
-           {"update", Count::kAtLeast, 1, kGroupUpdateUsage, [&](const Words& w) { Group_update(w); }},
-           {"instances", Count::kAtLeast, 1, "%s group instances [--quiet] GROUP_NAME",
-            [&](const Words& w) { Group_instances(w); }},
-       }},
-      {"volume",
-       "%s volume {list,create,rm,inspect} [VOLUME_NAME]",
-       {
-           {"list", Count::kAny, 0, "", [&](const Words&) { Volume_list(); }},
-           {"rm", Count::kExactly, 1, "%s volume rm VOLUME_NAME", [&](const Words& w) { Volume_remove(w); }},
-           {"create", Count::kExactly, 1, "%s volume create VOLUME_NAME", [&](const Words& w) { Volume_create(w); }},
-           {"inspect", Count::kExactly, 1, "%s volume inspect VOLUME_NAME", [&](const Words& w) { Volume_inspect(w); }},
-       }},
-      {"ip",
-       "%s ip {list,bind,unbind,request,release} [IP_ADDRESS] [CONTAINER_INSTANCE_ID]",
-       {
-           {"list", Count::kAny, 0, "", [&](const Words&) { IP_list(); }},
-           {"request", Count::kAny, 0, "", [&](const Words&) { IP_request(); }},
-           {"release", Count::kExactly, 1, "%s ip release IP_ADDRESS", [&](const Words& w) { IP_release(w); }},
-           {"bind", Count::kExactly, 2, "%s ip bind IP ADDRESS CONTAINER_INSTANCE_ID",
-            [&](const Words& w) { IP_bind(w); }},
-           {"unbind", Count::kExactly, 2, "%s ip unbind IP_ADDRESS CONTAINER_INSTANCE_ID",
-            [&](const Words& w) { IP_unbind(w); }},
-       }},
-      {"namespace",
-       "%s namespace {set,get} [NAMESPACE]",
-       {
-           {"set", Count::kExactly, 1, "%s namespace set NAMESPACE", [&](const Words& w) { Set_namespace(w); }},
-           {"get", Count::kAny, 0, "", [&](const Words&) { Get_namespace(); }},
-       }},
-      {"route",
-       "%s route {map,unmap} [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
-       {
-           {"map", Count::kAtLeast, 1, "%s route map [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
-            [&](const Words& w) { Route_map(user.tok, space_id, w); }},
-           {"unmap", Count::kAtLeast, 1,
-            "%s route unmap [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
-            [&](const Words& w) { Route_unmap(user.tok, space_id, w); }},
-       }},
+    Shellinit(user.tok, user.space.Guid, user.org.Guid, cf_api, args);
   };
-  for (const Family& family : families) {
-    if (word == family.word) return DispatchFamily(family, args);
-  }
-
-  if (word == "info") {
+  const auto report = [&] {
     PluginVersionCheck(cf_api);
-    return Get_Info(space_id, user.space.Name, user.org.Guid, user.org.Name, cf_api);
-  }
-  if (word == "build") {
-    if (args.size() < 3) UsageError("%s build [--tag|-t TAG_NAME] [--no-cache] [--pull] [--quiet] DOCKER_FILE_PATH");
-    return Kx_docker(args);
-  }
-  if (word == "logs") {
-    if (args.size() < 3) UsageError("%s logs [--stderr] CONTAINER_INSTANCE_ID");
-    return Get_logs(from_word);
-  }
-  if (word == "switch") {
-    if (args.size() < 3) {
-      StdUI().Failed("Invalid Input. Enter \"%s\" to switch env.\n",
-                     CommandColor(Sprintf("%s switch HOST_NAME", kCommandLine)));
-    }
-    return Switch(from_word);
+    Get_Info(user.space.Guid, user.space.Name, user.org.Guid, user.org.Name, cf_api);
+  };
+  const std::vector<SubCommand> commands = {
+      {"init", 0, nullptr, enrol},
+      {"login", 0, nullptr, enrol},
+      {"group", 0, nullptr, [&] { DispatchFamily(GroupFamily(*this), args); }},
+      {"volume", 0, nullptr, [&] { DispatchFamily(VolumeFamily(*this), args); }},
+      {"ip", 0, nullptr, [&] { DispatchFamily(IpFamily(*this), args); }},
+      {"namespace", 0, nullptr, [&] { DispatchFamily(NamespaceFamily(*this), args); }},
+      {"route", 0, nullptr, [&] { DispatchFamily(RouteFamily(*this, user.tok, user.space.Guid), args); }},
+      {"info", 0, nullptr, report},
+      {"build", 1,
+       [] { UsageError("%s build [--tag|-t TAG_NAME] [--no-cache] [--pull] [--quiet] DOCKER_FILE_PATH"); },
+       [&] { Kx_docker(args); }},
+      {"logs", 1, [] { UsageError("%s logs [--stderr] CONTAINER_INSTANCE_ID"); }, [&] { Get_logs(from_word); }},
+      {"switch", 1,
+       [] {
+         StdUI().Failed("Invalid Input. Enter \"%s\" to switch env.\n",
+                        CommandColor(Sprintf("%s switch HOST_NAME", kCommandLine)));
+       },
+       [&] { Switch(from_word); }},
+  };
+  for (const SubCommand& command : commands) {
+    if (args[1] != command.word) continue;
+    if (args.size() - 2 < command.words_after) command.refuse();
+    return command.handler();
   }
   Kx_docker(args);
 }
