@@ -220,6 +220,69 @@ int ParseNumber(std::string_view format, size_t* pos, bool* too_large) {
   return number;
 }
 
+// The flags after a '%': '-' cancels '0'; '#' is skipped.
+Spec ParseFlags(std::string_view format, size_t* pos) {
+  Spec spec;
+  for (; *pos < format.size(); ++*pos) {
+    char c = format[*pos];
+    if (c == '-') {
+      spec.minus = true;
+      spec.zero = false;
+    } else if (c == '0') {
+      spec.zero = !spec.minus;
+    } else if (c == '+') {
+      spec.plus = true;
+    } else if (c == ' ') {
+      spec.space = true;
+    } else if (c != '#') {
+      break;
+    }
+  }
+  return spec;
+}
+
+// The flags, width and precision after a '%'; *pos moves past them, to the
+// end of the format when a number is too large.
+Spec ParseSpec(std::string_view format, size_t* pos) {
+  Spec spec = ParseFlags(format, pos);
+  bool too_large = false;
+  spec.width = ParseNumber(format, pos, &too_large);
+  if (!too_large && *pos + 1 < format.size() && format[*pos] == '.') {
+    ++*pos;
+    spec.precision = ParseNumber(format, pos, &too_large);
+    if (spec.precision < 0) spec.precision = 0;
+    if (too_large) spec.precision = -1;
+  }
+  return spec;
+}
+
+// One verb: "%%", the next argument, or Go's mark of a missing one.
+void AppendVerb(std::string* out, char32_t verb, Spec spec, const std::vector<FormatArg>& args, size_t* next_arg) {
+  if (verb == '%') {
+    out->push_back('%');
+  } else if (*next_arg >= args.size()) {
+    out->append("%!");
+    AppendRune(out, verb);
+    out->append("(MISSING)");
+  } else {
+    // Go reads '+' with %v as a request for field names, not for a sign.
+    if (verb == 'v') spec.plus = false;
+    AppendValue(out, args[(*next_arg)++], verb, spec);
+  }
+}
+
+// Go's "%!(EXTRA type=value, ...)" for the arguments no verb used.
+void AppendExtra(std::string* out, const std::vector<FormatArg>& args, size_t first_unused) {
+  out->append("%!(EXTRA ");
+  for (size_t i = first_unused; i < args.size(); ++i) {
+    if (i > first_unused) out->append(", ");
+    out->append(GoTypeName(args[i]));
+    out->push_back('=');
+    AppendValue(out, args[i], 'v', Spec());
+  }
+  out->push_back(')');
+}
+
 }  // namespace
 
 std::string GoQuote(std::string_view text) { return Quote(text, /*ascii_only=*/false); }
@@ -237,61 +300,16 @@ std::string FormatArgs(std::string_view format, const std::vector<FormatArg>& ar
     }
     out.append(format.substr(pos, percent - pos));
     pos = percent + 1;
-
-    Spec spec;
-    for (; pos < format.size(); ++pos) {
-      char c = format[pos];
-      if (c == '-') {
-        spec.minus = true;
-        spec.zero = false;
-      } else if (c == '0') {
-        spec.zero = !spec.minus;
-      } else if (c == '+') {
-        spec.plus = true;
-      } else if (c == ' ') {
-        spec.space = true;
-      } else if (c != '#') {
-        break;
-      }
-    }
-    bool too_large = false;
-    spec.width = ParseNumber(format, &pos, &too_large);
-    if (!too_large && pos + 1 < format.size() && format[pos] == '.') {
-      ++pos;
-      spec.precision = ParseNumber(format, &pos, &too_large);
-      if (spec.precision < 0) spec.precision = 0;
-      if (too_large) spec.precision = -1;
-    }
+    const Spec spec = ParseSpec(format, &pos);
     if (pos >= format.size()) {
       out.append("%!(NOVERB)");
       break;
     }
     DecodedRune verb = DecodeRune(format, pos);
     pos += verb.size;
-
-    if (verb.rune == '%') {
-      out.push_back('%');
-    } else if (next_arg >= args.size()) {
-      out.append("%!");
-      AppendRune(&out, verb.rune);
-      out.append("(MISSING)");
-    } else {
-      // Go reads '+' with %v as a request for field names, not for a sign.
-      if (verb.rune == 'v') spec.plus = false;
-      AppendValue(&out, args[next_arg++], verb.rune, spec);
-    }
+    AppendVerb(&out, verb.rune, spec, args, &next_arg);
   }
-
-  if (next_arg < args.size()) {
-    out.append("%!(EXTRA ");
-    for (size_t i = next_arg; i < args.size(); ++i) {
-      if (i > next_arg) out.append(", ");
-      out.append(GoTypeName(args[i]));
-      out.push_back('=');
-      AppendValue(&out, args[i], 'v', Spec());
-    }
-    out.push_back(')');
-  }
+  if (next_arg < args.size()) AppendExtra(&out, args, next_arg);
   return out;
 }
 
