@@ -263,6 +263,58 @@ bool MayNeedRepair(std::string_view json) {
   return false;
 }
 
+// The pieces of RepairForParser's copy. Each copies the token at json[*i],
+// moves *i past it and returns true when what it wrote differs from the input.
+
+// A number; one beyond a double's range stands as 0 and is recorded by its
+// place among the numbers of the input.
+bool CopyNumber(std::string_view json, size_t* i, size_t place, Repaired* repaired) {
+  size_t length = NumberLength(json, *i);
+  std::string number(json.substr(*i, length));
+  *i += length;
+  if (!std::isinf(std::strtod(number.c_str(), nullptr))) {
+    repaired->text += number;
+    return false;
+  }
+  repaired->overflowing_numbers.emplace_back(place, number);
+  // The blank keeps what follows a token of its own, as it was.
+  repaired->text += "0 ";
+  return true;
+}
+
+// An escape inside a string; a lone surrogate becomes "\ufffd".
+bool CopyEscape(std::string_view json, size_t* i, std::string* out) {
+  int32_t unit = EscapedUnit(json, *i);
+  size_t length = 6;
+  if (unit < 0) {
+    // Any other escape is two bytes; a bad one is the parser's to report.
+    length = 2;
+  } else if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(json, *i + 6))) {
+    length = 12;
+  } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+    out->append("\\ufffd");
+    *i += 6;
+    return true;
+  }
+  out->append(json.substr(*i, length));
+  *i += length;
+  return false;
+}
+
+// A character beyond ASCII inside a string; a byte that is not UTF-8 becomes
+// U+FFFD.
+bool CopyRune(std::string_view json, size_t* i, std::string* out) {
+  DecodedRune rune = DecodeRune(json, *i);
+  bool invalid = rune.rune == kRuneError && rune.size == 1;
+  if (invalid) {
+    AppendRune(out, kRuneError);
+  } else {
+    out->append(json.substr(*i, rune.size));
+  }
+  *i += rune.size;
+  return invalid;
+}
+
 }  // namespace
 
 Status CheckGoSyntax(std::string_view json) {
@@ -287,57 +339,15 @@ std::optional<Repaired> RepairForParser(std::string_view json) {
   size_t i = 0;
   while (i < json.size()) {
     unsigned char c = static_cast<unsigned char>(json[i]);
-    if (!in_string) {
-      if (c == '-' || IsDigit(c)) {
-        size_t length = NumberLength(json, i);
-        std::string number(json.substr(i, length));
-        if (std::isinf(std::strtod(number.c_str(), nullptr))) {
-          repaired.overflowing_numbers.emplace_back(numbers, number);
-          // The blank keeps what follows a token of its own, as it was.
-          out += "0 ";
-          changed = true;
-        } else {
-          out += number;
-        }
-        ++numbers;
-        i += length;
-        continue;
-      }
-      if (c == '"') in_string = true;
-      out += json[i++];
-      continue;
-    }
-    if (c == '"') {
-      in_string = false;
-      out += json[i++];
-    } else if (c == '\\') {
-      int32_t unit = EscapedUnit(json, i);
-      if (unit < 0) {
-        // Any other escape is two bytes; a bad one is the parser's to report.
-        out.append(json.substr(i, 2));
-        i += 2;
-      } else if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(json, i + 6))) {
-        out.append(json.substr(i, 12));
-        i += 12;
-      } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-        out += "\\ufffd";
-        changed = true;
-        i += 6;
-      } else {
-        out.append(json.substr(i, 6));
-        i += 6;
-      }
-    } else if (c < 0x80) {
-      out += json[i++];
+    if (!in_string && (c == '-' || IsDigit(c))) {
+      changed |= CopyNumber(json, &i, numbers++, &repaired);
+    } else if (in_string && c == '\\') {
+      changed |= CopyEscape(json, &i, &out);
+    } else if (in_string && c >= 0x80) {
+      changed |= CopyRune(json, &i, &out);
     } else {
-      DecodedRune rune = DecodeRune(json, i);
-      if (rune.rune == kRuneError && rune.size == 1) {
-        AppendRune(&out, kRuneError);
-        changed = true;
-      } else {
-        out.append(json.substr(i, rune.size));
-      }
-      i += rune.size;
+      if (c == '"') in_string = !in_string;
+      out += json[i++];
     }
   }
   if (!changed) return std::nullopt;
