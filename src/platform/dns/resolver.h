@@ -27,6 +27,11 @@ namespace kx {
 
 // Sets *addresses (text form, at least one) or fails in Go's words: "lookup
 // h: no such host", "lookup h on 10.0.0.2:53: i/o timeout".
+//
+// The real system's lookup, as the HTTPS client's dialer calls it: the files
+// read through SystemDisk(), the machine's name, and SocketTransport. Tests
+// and anything else that brings its own pass them to LookupHostWith
+// (lookup_with.h).
 Status LookupHost(const std::string& host, std::vector<std::string>* addresses);
 
 }  // namespace kx
