@@ -1,10 +1,14 @@
-// zlib inflates the raw deflate data of each member; the member's header and
-// trailer are read here, so that their faults are judged and worded as Go
-// judges them.
+// zlib's own gzip wrapper reads each member's header and checks its CRC-32
+// and length. What is left here is where Go judges otherwise: when a header
+// is judged, the limit on its texts, and the words for a fault.
 #include "platform/https/gzip_decoder.h"
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -12,123 +16,89 @@ namespace kx {
 namespace {
 
 constexpr char kInvalidHeader[] = "gzip: invalid header";
-constexpr char kUnexpectedEof[] = "unexpected EOF";
 constexpr char kInternalError[] = "flate: internal error";
 
-constexpr unsigned char kFlagHeaderCrc = 0x02;
-constexpr unsigned char kFlagExtra = 0x04;
-constexpr unsigned char kFlagName = 0x08;
-constexpr unsigned char kFlagComment = 0x10;
+// Go reads these first bytes of a member whole before it judges any of them.
+constexpr size_t kFixedHeaderBytes = 10;
+constexpr size_t kFlagsAt = 3;
+constexpr char kFlagHeaderCrc = '\x02';
+constexpr char kReservedFlags = '\xe0';
 // Go reads a file name or comment into a buffer of this size, its NUL included.
 constexpr size_t kMaxHeaderText = 512;
-constexpr size_t kTrailerBytes = 8;
-
-enum class HeaderParse { kIncomplete, kInvalid, kComplete };
-
-uint32_t LittleEndian(std::string_view bytes) {
-  uint32_t value = 0;
-  for (size_t i = bytes.size(); i > 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
-  }
-  return value;
-}
-
-uint32_t Crc32(uint32_t crc, std::string_view bytes) {
-  return static_cast<uint32_t>(
-      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-// A member header at the start of bytes; on kComplete, *length is its size.
-HeaderParse ParseHeader(std::string_view bytes, size_t* length) {
-  if (bytes.size() < 10) return HeaderParse::kIncomplete;
-  if (bytes.substr(0, 3) != "\x1f\x8b\x08") return HeaderParse::kInvalid;
-  const auto flags = static_cast<unsigned char>(bytes[3]);
-  size_t pos = 10;
-  if (flags & kFlagExtra) {
-    if (bytes.size() < pos + 2) return HeaderParse::kIncomplete;
-    pos += 2 + LittleEndian(bytes.substr(pos, 2));
-    if (bytes.size() < pos) return HeaderParse::kIncomplete;
-  }
-  for (unsigned char text_flag : {kFlagName, kFlagComment}) {
-    if (!(flags & text_flag)) continue;
-    size_t nul = bytes.find('\0', pos);
-    size_t searched = (nul == std::string_view::npos ? bytes.size() : nul) - pos;
-    if (searched >= kMaxHeaderText) return HeaderParse::kInvalid;
-    if (nul == std::string_view::npos) return HeaderParse::kIncomplete;
-    pos = nul + 1;
-  }
-  if (flags & kFlagHeaderCrc) {
-    if (bytes.size() < pos + 2) return HeaderParse::kIncomplete;
-    uint32_t digest = Crc32(0, bytes.substr(0, pos));
-    if (LittleEndian(bytes.substr(pos, 2)) != (digest & 0xFFFF)) return HeaderParse::kInvalid;
-    pos += 2;
-  }
-  *length = pos;
-  return HeaderParse::kComplete;
-}
 
 }  // namespace
 
 struct GzipDecoder::State {
-  enum class Stage { kHeader, kDeflate, kTrailer };
-
   State() {
-    inflater.zalloc = Z_NULL;
-    inflater.zfree = Z_NULL;
-    inflater.opaque = Z_NULL;
-    // Negative window bits: raw deflate data, no zlib or gzip wrapper.
-    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK) error = Status::Error(kInternalError);
+    // 16 + MAX_WBITS: the gzip wrapper alone.
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) error = Status::Error(kInternalError);
+    WatchHeader();
   }
-  ~State() { inflateEnd(&inflater); }
+  ~State() { inflateEnd(&stream); }
 
-  // Consumes what it can of input; returns the bytes it did not take.
-  std::string_view Step(std::string_view input, const BodySink& sink) {
-    switch (stage) {
-      case Stage::kHeader: return ReadHeader(input);
-      case Stage::kDeflate: return Inflate(input, sink);
-      case Stage::kTrailer: return ReadTrailer(input);
+  // Has zlib keep the next member's header where Go's limits can be applied.
+  void WatchHeader() {
+    name.fill(0);
+    comment.fill(0);
+    header = gz_header{};
+    // Nothing of the extra field is kept (extra_max 0), but zlib tells
+    // whether there was one only by leaving this pointer set.
+    header.extra = &extra_field_seen;
+    header.name = reinterpret_cast<Bytef*>(name.data());
+    header.name_max = kMaxHeaderText;
+    header.comment = reinterpret_cast<Bytef*>(comment.data());
+    header.comm_max = kMaxHeaderText;
+    inflateGetHeader(&stream, &header);
+  }
+
+  void StartNextMember() {
+    inflateReset(&stream);
+    WatchHeader();
+    fixed_header.clear();
+    member_ended = false;
+  }
+
+  // zlib would judge the magic bytes as soon as two are in; Go waits for the
+  // ten fixed bytes, so a body that ends before them is "unexpected EOF".
+  // Go also ignores the reserved flag bits, which zlib refuses: they are
+  // cleared, unless a header CRC covers them (zlib's would then differ from
+  // the sender's, and the header is refused where Go may take it).
+  std::string_view HoldFixedHeader(std::string_view input, const BodySink& sink) {
+    const size_t take = std::min(input.size(), kFixedHeaderBytes - fixed_header.size());
+    fixed_header.append(input.substr(0, take));
+    if (fixed_header.size() == kFixedHeaderBytes) {
+      char& flags = fixed_header[kFlagsAt];
+      if (!(flags & kFlagHeaderCrc)) flags = static_cast<char>(flags & ~kReservedFlags);
+      Inflate(fixed_header, sink);
     }
-    return {};
+    return input.substr(take);
   }
 
-  std::string_view ReadHeader(std::string_view input) {
-    pending.append(input);
-    size_t length = 0;
-    HeaderParse parse = ParseHeader(pending, &length);
-    if (parse == HeaderParse::kInvalid) error = Status::Error(kInvalidHeader);
-    if (parse != HeaderParse::kComplete) return {};
-    // Only the part of input beyond the header is left over.
-    size_t taken = length - (pending.size() - input.size());
-    pending.clear();
-    inflateReset(&inflater);
-    crc = 0;
-    size = 0;
-    stage = Stage::kDeflate;
-    return input.substr(taken);
-  }
-
+  // Inflates until the input is used up or the member ends; returns the
+  // input that is left.
   std::string_view Inflate(std::string_view input, const BodySink& sink) {
-    inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    inflater.avail_in = static_cast<uInt>(input.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
     for (;;) {
-      inflater.next_out = reinterpret_cast<Bytef*>(output.data());
-      inflater.avail_out = static_cast<uInt>(output.size());
-      int result = inflate(&inflater, Z_NO_FLUSH);
-      std::string_view decoded(output.data(), output.size() - inflater.avail_out);
-      crc = Crc32(crc, decoded);
-      size += static_cast<uint32_t>(decoded.size());
+      stream.next_out = reinterpret_cast<Bytef*>(output.data());
+      stream.avail_out = static_cast<uInt>(output.size());
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      if (name.back() != '\0' || comment.back() != '\0') {
+        error = Status::Error(kInvalidHeader);
+        return {};
+      }
+      const std::string_view decoded(output.data(), output.size() - stream.avail_out);
       if (!decoded.empty()) {
         error = sink(decoded);
         if (!error.ok()) return {};
       }
-      std::string_view rest = input.substr(input.size() - inflater.avail_in);
+      const std::string_view rest = input.substr(input.size() - stream.avail_in);
       if (result == Z_STREAM_END) {
-        stage = Stage::kTrailer;
+        member_ended = true;
         return rest;
       }
       if (result == Z_DATA_ERROR) {
-        error = Status::Error("flate: corrupt input before offset " +
-                              std::to_string(inflater.total_in));
+        error = DataError();
         return {};
       }
       if (result != Z_OK && result != Z_BUF_ERROR) {
@@ -136,30 +106,38 @@ struct GzipDecoder::State {
         return {};
       }
       // Stopped for want of input, with room left for output.
-      if (inflater.avail_out > 0) return rest;
+      if (stream.avail_out > 0) return rest;
     }
   }
 
-  std::string_view ReadTrailer(std::string_view input) {
-    size_t taken = std::min(input.size(), kTrailerBytes - pending.size());
-    pending.append(input.substr(0, taken));
-    if (pending.size() < kTrailerBytes) return {};
-    std::string_view trailer = pending;
-    if (LittleEndian(trailer.substr(0, 4)) != crc || LittleEndian(trailer.substr(4, 4)) != size) {
-      error = Status::Error("gzip: invalid checksum");
-      return {};
+  Status DataError() const {
+    if (header.done != 1) return Status::Error(kInvalidHeader);
+    const std::string_view message = stream.msg ? stream.msg : "";
+    if (message == "incorrect data check" || message == "incorrect length check") {
+      return Status::Error("gzip: invalid checksum");
     }
-    pending.clear();
-    stage = Stage::kHeader;  // another member may follow
-    return input.substr(taken);
+    // Go counts from the start of the deflate data, after the header.
+    return Status::Error("flate: corrupt input before offset " +
+                         std::to_string(stream.total_in - HeaderBytes()));
   }
 
-  Stage stage = Stage::kHeader;
-  std::string pending;  // the header or trailer read so far
-  z_stream inflater{};
+  size_t HeaderBytes() const {
+    size_t bytes = kFixedHeaderBytes;
+    if (header.extra) bytes += 2 + header.extra_len;
+    if (header.name) bytes += std::strlen(name.data()) + 1;
+    if (header.comment) bytes += std::strlen(comment.data()) + 1;
+    if (header.hcrc) bytes += 2;
+    return bytes;
+  }
+
+  z_stream stream{};
+  gz_header header{};
+  Bytef extra_field_seen = 0;
+  std::array<char, kMaxHeaderText> name{};
+  std::array<char, kMaxHeaderText> comment{};
+  std::string fixed_header;  // the member's first bytes, as far as they came
+  bool member_ended = false;
   std::vector<char> output = std::vector<char>(64 * 1024);
-  uint32_t crc = 0;
-  uint32_t size = 0;  // of the member's text, modulo 2^32 as the trailer has it
   Status error;
 };
 
@@ -167,16 +145,23 @@ GzipDecoder::GzipDecoder() : state_(std::make_unique<State>()) {}
 GzipDecoder::~GzipDecoder() = default;
 
 Status GzipDecoder::Write(std::string_view compressed, const BodySink& sink) {
-  while (state_->error.ok() && !compressed.empty()) compressed = state_->Step(compressed, sink);
-  return state_->error;
+  State& state = *state_;
+  while (state.error.ok() && !compressed.empty()) {
+    if (state.member_ended) state.StartNextMember();
+    compressed = state.fixed_header.size() < kFixedHeaderBytes
+                     ? state.HoldFixedHeader(compressed, sink)
+                     : state.Inflate(compressed, sink);
+  }
+  return state.error;
 }
 
 Status GzipDecoder::Finish() {
-  if (!state_->error.ok()) return state_->error;
+  State& state = *state_;
   // Between members (or before the first) the body may end.
-  if (state_->stage == State::Stage::kHeader && state_->pending.empty()) return Status::OK();
-  state_->error = Status::Error(kUnexpectedEof);
-  return state_->error;
+  if (state.error.ok() && !state.fixed_header.empty() && !state.member_ended) {
+    state.error = Status::Error("unexpected EOF");
+  }
+  return state.error;
 }
 
 }  // namespace kx

@@ -5,7 +5,9 @@
 //  - every member's CRC-32 and length are checked;
 //  - faults read as Go's: "gzip: invalid header", "gzip: invalid checksum",
 //    "flate: corrupt input before offset 5", and "unexpected EOF" for a
-//    body that ends inside a member.
+//    body that ends inside a member. Unlike Go, a header whose reserved flag
+//    bits are set under a header CRC is refused, and a body cut inside a
+//    trailer whose CRC-32 is already wrong reads "gzip: invalid checksum".
 // The output goes to a sink in pieces as the input is decoded; a sink that
 // fails stops the decoding with its status.
 //
