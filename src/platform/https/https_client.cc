@@ -1,12 +1,10 @@
-// The only translation unit that instantiates Boost.Beast and Asio's SSL
-// stream: their templates are heavy, and one place keeps builds quick.
+// One request on a connection of its own (connection.h), perhaps through a
+// proxy (proxy_tunnel.h). The only translation unit that instantiates
+// Boost.Beast: its templates are heavy, and one place keeps builds quick.
 #include "platform/https/https_client.h"
 #include "platform/https/https_client_with.h"
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -19,15 +17,14 @@
 
 #include "platform/dns/resolver.h"
 #include "platform/https/body_framing.h"
+#include "platform/https/connection.h"
 #include "platform/https/gzip_decoder.h"
 #include "platform/https/header_fields.h"
 #include "platform/https/openssl_start.h"
 #include "platform/https/proxy.h"
+#include "platform/https/proxy_tunnel.h"
 #include "platform/https/request_url.h"
-#include "platform/https/socks5.h"
 #include "platform/https/tls_errors.h"
-#include "platform/https/trust_store.h"
-#include "platform/status/errno_text.h"
 #include "platform/text/strings.h"
 
 namespace kx {
@@ -37,7 +34,6 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 // Headers are small; this only bounds a peer that never ends them. One
@@ -47,17 +43,6 @@ constexpr uint32_t kMaxHeaderBytes = 1 << 20;
 constexpr int kMaxInformationalReplies = 5;
 // What one read of a body asks for.
 constexpr size_t kReadBlockBytes = 64 << 10;
-
-std::string EndpointText(const tcp::endpoint& endpoint) {
-  std::string address = endpoint.address().to_string();
-  if (endpoint.address().is_v6()) address = "[" + address + "]";
-  return address + ":" + std::to_string(endpoint.port());
-}
-
-bool IsEndOfStream(const error_code& ec) {
-  return ec == asio::error::eof || ec == http::error::end_of_stream ||
-         ec == asio::ssl::error::stream_truncated;
-}
 
 Status BodyLimitError(uint64_t limit) {
   return Status::Error("http: response body is longer than " + std::to_string(limit) + " bytes");
@@ -132,79 +117,7 @@ class ReplyParser : public http::basic_parser<false> {
   }
 };
 
-// The bytes under the TLS session with the service: the TCP connection
-// itself or, through an https:// proxy, the TLS session with the proxy that
-// carries the tunnel. Only the synchronous calls that Asio's SSL stream and
-// Beast make are provided.
-class Carrier {
- public:
-  using executor_type = tcp::socket::executor_type;
-  using lowest_layer_type = tcp::socket;
-
-  explicit Carrier(tcp::socket& socket) : socket_(socket) {}
-
-  executor_type get_executor() { return socket_.get_executor(); }
-  lowest_layer_type& lowest_layer() { return socket_; }
-
-  // From now on every byte goes through a TLS session with the proxy.
-  asio::ssl::stream<tcp::socket&>& WrapInProxyTls(asio::ssl::context& context) {
-    return proxy_tls_.emplace(socket_, context);
-  }
-
-  template <typename Buffers>
-  size_t read_some(const Buffers& buffers, error_code& ec) {
-    return proxy_tls_ ? proxy_tls_->read_some(buffers, ec) : socket_.read_some(buffers, ec);
-  }
-  template <typename Buffers>
-  size_t read_some(const Buffers& buffers) {
-    return proxy_tls_ ? proxy_tls_->read_some(buffers) : socket_.read_some(buffers);
-  }
-  template <typename Buffers>
-  size_t write_some(const Buffers& buffers, error_code& ec) {
-    return proxy_tls_ ? proxy_tls_->write_some(buffers, ec) : socket_.write_some(buffers, ec);
-  }
-  template <typename Buffers>
-  size_t write_some(const Buffers& buffers) {
-    return proxy_tls_ ? proxy_tls_->write_some(buffers) : socket_.write_some(buffers);
-  }
-
- private:
-  tcp::socket& socket_;
-  std::optional<asio::ssl::stream<tcp::socket&>> proxy_tls_;
-};
-
-using TlsStream = asio::ssl::stream<Carrier&>;
-
-// A new client context: TLS 1.2 or later, the server verified against the
-// system roots and extra_ca_pem.
-asio::ssl::context& MakeClientContext(std::optional<asio::ssl::context>* slot,
-                                      const std::string& extra_ca_pem) {
-  asio::ssl::context& context = slot->emplace(asio::ssl::context::tls_client);
-  SSL_CTX* ctx = context.native_handle();
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  ConfigureTrust(ctx, extra_ca_pem);
-  return context;
-}
-
-// The name the server's certificate must carry; a DNS name also goes out
-// as the server name (SNI), an IP address does not. A final dot on the host
-// stays out of the server name, which RFC 6066 writes without it, and as in
-// Go a certificate may name the host without the dot or, exactly, with it.
-void ExpectPeer(SSL* ssl, const std::string& host, bool host_is_ip) {
-  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
-                                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
-  if (host_is_ip) {
-    X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
-    return;
-  }
-  const bool final_dot = host.ends_with('.');
-  const std::string name = final_dot ? host.substr(0, host.size() - 1) : host;
-  SSL_set_tlsext_host_name(ssl, name.c_str());
-  X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
-  if (final_dot) X509_VERIFY_PARAM_add1_host(param, host.c_str(), 0);
-}
+using TlsStream = asio::ssl::stream<Connection&>;
 
 // One request from start to finish. Each step returns OK or the cause of a
 // failure (without the method and URL, which Run adds).
@@ -234,121 +147,31 @@ class Exchange {
     return Status::Error(RequestError(request_.method, request_.url, cause.message()));
   }
 
-  static Status ProxyConnectError(const Status& cause) {
-    return Status::Error("proxyconnect tcp: " + cause.message());
-  }
-
   Status Connect() {
     std::optional<ProxyRoute> proxy;
     if (tls_.proxy_from_environment) {
       if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok()) return chosen;
     }
-    if (!proxy) return Dial(url_.host, url_.port);
-    if (Status dialed = Dial(proxy->host, proxy->port); !dialed.ok()) return ProxyConnectError(dialed);
-    switch (proxy->kind) {
-      case ProxyRoute::Kind::kHttp:
-        return Tunnel(*proxy);
-      case ProxyRoute::Kind::kHttps:
-        if (Status shaken = ProxyHandshake(*proxy); !shaken.ok()) return ProxyConnectError(shaken);
-        return Tunnel(*proxy);
-      case ProxyRoute::Kind::kSocks5:
-        return Socks5(*proxy);
-    }
-    return Status::OK();
+    if (!proxy) return connection_.Dial(lookup_, url_.host, url_.port);
+    return ConnectThroughProxy(*proxy, url_, tls_.extra_ca_pem, lookup_,
+                               [this](int* status_code, std::string* reason) {
+                                 return ReadProxyReplyHead(status_code, reason);
+                               },
+                               &connection_);
   }
 
-  Status Dial(const std::string& host, uint16_t port) {
-    std::vector<std::string> addresses;
-    if (Status found = lookup_(host, &addresses); !found.ok()) {
-      return Status::Error("dial tcp: " + found.message());
-    }
-    error_code ec;
-    std::optional<std::string> first_error;
-    for (const std::string& address : addresses) {
-      const tcp::endpoint endpoint(asio::ip::make_address(address, ec), port);
-      if (ec) continue;
-      socket_.close(ec);
-      socket_.connect(endpoint, ec);
-      if (!ec) {
-        // Kept now: once the peer resets the connection the socket can no
-        // longer tell, and Go's error texts name both ends.
-        local_ = socket_.local_endpoint(ec);
-        remote_ = endpoint;
-        return Status::OK();
-      }
-      if (!first_error) {
-        first_error = "dial tcp " + EndpointText(endpoint) + ": connect: " + ErrnoText(ec.value());
-      }
-    }
-    return Status::Error(first_error.value_or("dial tcp: lookup " + host + ": no such host"));
-  }
-
-  // TLS with an https:// proxy, verified as the service would be.
-  Status ProxyHandshake(const ProxyRoute& proxy) {
-    auto& stream = carrier_.WrapInProxyTls(MakeClientContext(&proxy_context_, tls_.extra_ca_pem));
-    ExpectPeer(stream.native_handle(), proxy.host, proxy.host_is_ip);
-    error_code ec;
-    stream.handshake(asio::ssl::stream_base::client, ec);
-    if (!ec) return Status::OK();
-    return HandshakeError(stream.native_handle(), proxy.host, ec);
-  }
-
-  // An HTTP CONNECT through the proxy; Go's error for a refusal is the reason phrase.
-  Status Tunnel(const ProxyRoute& proxy) {
-    http::request<http::empty_body> connect(http::verb::connect, TargetAuthority(), 11);
-    connect.set(http::field::host, TargetAuthority());
-    if (std::string authorization = ProxyAuthorization(proxy); !authorization.empty()) {
-      connect.set(http::field::proxy_authorization, authorization);
-    }
-    error_code ec;
-    http::write(carrier_, connect, ec);
-    if (ec) return IoError("write", ec);
-
-    // The proxy's head is read as the service's is: long fields are fine.
+  // The proxy's head is read as the service's is: long fields are fine.
+  Status ReadProxyReplyHead(int* status_code, std::string* reason) {
     beast::flat_buffer buffer;
     ReplyParser parser;
     parser.header_limit(kMaxHeaderBytes);
     parser.skip(true);  // a reply to CONNECT has no body
-    http::read_header(carrier_, buffer, parser, ec);
+    error_code ec;
+    http::read_header(connection_, buffer, parser, ec);
     if (ec) return IsEndOfStream(ec) ? Status::Error("EOF") : ReadError(ec);
-    if (parser.status_code != 200) {
-      return Status::Error(parser.reason.empty() ? "unknown status code" : parser.reason);
-    }
+    *status_code = parser.status_code;
+    *reason = parser.reason;
     return Status::OK();
-  }
-
-  // "host:port" of the target, an IPv6 address in brackets.
-  std::string TargetAuthority() const {
-    std::string host = url_.host_port.is_ip && url_.host.find(':') != std::string::npos
-                           ? "[" + url_.host + "]"
-                           : url_.host;
-    return host + ":" + std::to_string(url_.port);
-  }
-
-  Status Socks5(const ProxyRoute& proxy) {
-    // The proxy's stream as the SOCKS exchange reads and writes it.
-    class Channel : public Stream {
-     public:
-      explicit Channel(Exchange& exchange) : exchange_(exchange) {}
-      Status Write(std::string_view bytes) override {
-        error_code ec;
-        asio::write(exchange_.carrier_, asio::buffer(bytes.data(), bytes.size()), ec);
-        if (ec) return exchange_.IoError("write", ec);
-        return Status::OK();
-      }
-      Status Read(char* data, size_t size, size_t* got) override {
-        error_code ec;
-        *got = exchange_.carrier_.read_some(asio::buffer(data, size), ec);
-        if (!ec || IsEndOfStream(ec)) return Status::OK();
-        return exchange_.IoError("read", ec);
-      }
-
-     private:
-      Exchange& exchange_;
-    } channel(*this);
-    std::optional<Socks5Credentials> credentials;
-    if (proxy.has_user) credentials = Socks5Credentials{proxy.user, proxy.password};
-    return Socks5Connect(channel, EndpointText(remote_), {url_.host, url_.port}, credentials);
   }
 
   Status Handshake() {
@@ -360,19 +183,12 @@ class Exchange {
         return Status::Error(TlsFailure(ERR_get_error()));
       }
     }
-    stream_.emplace(carrier_, context);
+    stream_.emplace(connection_, context);
     ExpectPeer(stream_->native_handle(), url_.host, url_.host_port.is_ip);
     error_code ec;
     stream_->handshake(asio::ssl::stream_base::client, ec);
     if (!ec) return Status::OK();
-    return HandshakeError(stream_->native_handle(), url_.host, ec);
-  }
-
-  Status HandshakeError(const SSL* ssl, const std::string& host, const error_code& ec) {
-    std::string refused = VerificationFailure(ssl, host);
-    if (!refused.empty()) return Status::Error(refused);
-    if (IsEndOfStream(ec)) return Status::Error("EOF");
-    return IoError("read", ec);
+    return HandshakeError(connection_, stream_->native_handle(), url_.host, ec);
   }
 
   Status Send() {
@@ -398,7 +214,7 @@ class Exchange {
     message.body() = request_.body;
     error_code ec;
     http::write(*stream_, message, ec);
-    if (ec) return IoError("write", ec);
+    if (ec) return connection_.IoError("write", ec);
     return Status::OK();
   }
 
@@ -477,7 +293,7 @@ class Exchange {
 
     std::string_view piece(static_cast<const char*>(buffer.data().data()), buffer.size());
     std::vector<char> block(kReadBlockBytes);
-    while (!framing.complete()) {
+    for (;;) {
       Status written = framing.Write(piece, sink);
       if (declined) return Status::OK();  // the rest is never read
       if (!written.ok()) return written;
@@ -488,7 +304,7 @@ class Exchange {
         if (Status ended = framing.Finish(); !ended.ok()) return ended;
         break;
       }
-      if (ec) return IoError("read", ec);
+      if (ec) return connection_.IoError("read", ec);
       piece = std::string_view(block.data(), got);
     }
     return decoder ? decoder->Finish() : Status::OK();
@@ -499,21 +315,7 @@ class Exchange {
     if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
       return Status::Error("malformed HTTP response: " + ec.message());
     }
-    return IoError("read", ec);
-  }
-
-  // Go's text for a failed read or write on the connection.
-  Status IoError(const char* operation, const error_code& ec) {
-    if (ec.category() == asio::error::get_ssl_category()) {
-      return Status::Error(TlsFailure(static_cast<unsigned long>(ec.value())));
-    }
-    if (IsEndOfStream(ec)) return Status::Error("EOF");
-    std::string local = EndpointText(local_);
-    std::string remote = EndpointText(remote_);
-    std::string message = ec.category() == boost::system::system_category() ? ErrnoText(ec.value())
-                                                                             : ec.message();
-    return Status::Error(std::string(operation) + " tcp " + local + "->" + remote + ": " + operation + ": " +
-                         message);
+    return connection_.IoError("read", ec);
   }
 
   const HttpsRequest& request_;
@@ -521,12 +323,7 @@ class Exchange {
   const HostLookup& lookup_;
   const StreamHandler* handler_;
   RequestUrl url_;
-  asio::io_context io_;
-  tcp::socket socket_{io_};
-  tcp::endpoint local_;
-  tcp::endpoint remote_;
-  Carrier carrier_{socket_};
-  std::optional<asio::ssl::context> proxy_context_;
+  Connection connection_;
   std::optional<asio::ssl::context> context_;
   std::optional<TlsStream> stream_;
   bool asked_for_gzip_ = false;
