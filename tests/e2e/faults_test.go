@@ -72,6 +72,13 @@ func runOutcome(t *testing.T, c Case, binary string, stdout io.Writer) (hostlib.
 // slower and its memory holds shadow and quarantine besides its own.
 func sanitized(t *testing.T) bool {
 	t.Helper()
+	return linkedAgainst(t, "libasan")
+}
+
+// linkedAgainst reports whether kx loads a shared library whose name starts
+// with prefix.
+func linkedAgainst(t *testing.T, prefix string) bool {
+	t.Helper()
 	file, err := elf.Open(Binary(t))
 	if err != nil {
 		t.Fatal(err)
@@ -79,7 +86,7 @@ func sanitized(t *testing.T) bool {
 	defer file.Close()
 	libraries, _ := file.ImportedLibraries()
 	for _, library := range libraries {
-		if strings.HasPrefix(library, "libasan") {
+		if strings.HasPrefix(library, prefix) {
 			return true
 		}
 	}
