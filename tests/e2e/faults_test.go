@@ -68,25 +68,21 @@ func runOutcome(t *testing.T, c Case, binary string, stdout io.Writer) (hostlib.
 	return outcome, stderr.String()
 }
 
-// sanitized reports whether kx is a sanitizer build: it runs several times
-// slower and its memory holds shadow and quarantine besides its own.
+// sanitized reports whether kx is a sanitizer build, AddressSanitizer or
+// ThreadSanitizer: it runs several times slower and its memory holds shadow
+// and quarantine besides its own. g++ links the runtime as a shared library,
+// clang into the binary; either way the runtime's entry is among its symbols.
 func sanitized(t *testing.T) bool {
-	t.Helper()
-	return linkedAgainst(t, "libasan")
-}
-
-// linkedAgainst reports whether kx loads a shared library whose name starts
-// with prefix.
-func linkedAgainst(t *testing.T, prefix string) bool {
 	t.Helper()
 	file, err := elf.Open(Binary(t))
 	if err != nil {
 		t.Fatal(err)
 	}
 	defer file.Close()
-	libraries, _ := file.ImportedLibraries()
-	for _, library := range libraries {
-		if strings.HasPrefix(library, prefix) {
+	symbols, _ := file.Symbols()
+	dynamic, _ := file.DynamicSymbols()
+	for _, symbol := range append(symbols, dynamic...) {
+		if symbol.Name == "__asan_init" || symbol.Name == "__tsan_init" {
 			return true
 		}
 	}

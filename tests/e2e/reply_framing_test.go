@@ -16,7 +16,7 @@ import (
 func TestReplyFramingHasBounds(t *testing.T) {
 	t.Parallel()
 	bound := int64(16 << 10) // KiB
-	if sanitized(t) || linkedAgainst(t, "libtsan") {
+	if sanitized(t) {
 		bound = 96 << 10 // shadow memory besides kx's own
 	}
 	const pad = 200 << 20
