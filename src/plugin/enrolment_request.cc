@@ -16,11 +16,12 @@ constexpr uint64_t kMaxCertificateReplyBytes = 1 << 20;
 
 }  // namespace
 
-ServiceReply RequestClientCertificates(const std::string& url, const std::string& tok, const std::string& space_id) {
+ServiceReply RequestClientCertificates(Disk& disk, const std::string& url, const std::string& tok,
+                                       const std::string& space_id) {
   HttpsRequest request{"PUT", url, {{"X-Auth-Token", tok}, {"X-Auth-Project-Id", space_id}}, "",
                        kMaxCertificateReplyBytes};
   HttpsResponse response;
-  check(SendRequest(request, CertificateRequestTls(), &response));
+  check(SendRequest(disk, request, CertificateRequestTls(), &response));
 
   TraceExchange(request, response);
   return ToServiceReply(std::move(response));

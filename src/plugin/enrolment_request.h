@@ -10,11 +10,13 @@
 
 #include <string>
 
+#include "platform/fs/disk.h"
 #include "plugin/service_request.h"
 
 namespace kx {
 
-ServiceReply RequestClientCertificates(const std::string& url, const std::string& tok, const std::string& space_id);
+ServiceReply RequestClientCertificates(Disk& disk, const std::string& url, const std::string& tok,
+                                       const std::string& space_id);
 
 }  // namespace kx
 

@@ -52,7 +52,8 @@ ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfil
     debugLog(debugValue, "Req Header: Space_ID", request.space_id);
   }
   HttpsResponse response;
-  check(SendRequest(https_request, ServiceTls(std::move(pair), std::move(ca_pem)), &response));
+  check(
+      SendRequest(disk, https_request, ServiceTls(std::move(pair), std::move(ca_pem)), &response));
 
   if (profile == JsonBodyProfile::kRoute) {
     debugLog(debugValue, "Resp Status: ", response.status);

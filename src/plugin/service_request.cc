@@ -87,7 +87,7 @@ ServiceReply Request(Disk& disk, const std::string& url, const std::string& meth
                      const std::string& tok, const std::string& space_id) {
   PreparedRequest prepared = Prepare(disk, url, method, tok, space_id);
   HttpsResponse response;
-  check(SendRequest(prepared.request, prepared.tls, &response));
+  check(SendRequest(disk, prepared.request, prepared.tls, &response));
   TraceExchange(prepared.request, response, {.response_headers = true});
   return ToServiceReply(std::move(response));
 }
@@ -107,7 +107,7 @@ ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::str
                           return print(chunk);
                         }};
   HttpsResponse response;
-  Status status = SendRequestStreaming(prepared.request, prepared.tls, handler, &response);
+  Status status = SendRequestStreaming(disk, prepared.request, prepared.tls, handler, &response);
   if (!status.ok() && inside_line) WriteStdout("\n");
   check(status);
   return ToServiceReply(std::move(response));

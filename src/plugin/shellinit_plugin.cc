@@ -61,7 +61,8 @@ void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, co
   setConfig(parsed.api, registry);
 
   StdUI().Say("Client certificates are being retrieved from Ostrel Containers...");
-  const ServiceReply reply = RequestClientCertificates(base_url + "/tlskey/refresh", tok, space_id);
+  const ServiceReply reply =
+      RequestClientCertificates(disk_, base_url + "/tlskey/refresh", tok, space_id);
   ExpectCertificates(reply);
   debugLog(debugValue, "Response Body", HidePrivateKey(reply.body));
   const StoredCerts certs = getCerts(disk_, reply.body, tkrHost);

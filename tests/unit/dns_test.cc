@@ -17,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "faulty_disk.h"
 #include "platform/dns/dns_message.h"
 #include "platform/dns/hosts_file.h"
 #include "platform/dns/lookup_with.h"
 #include "platform/dns/resolv_conf.h"
+#include "platform/dns/resolver.h"
 #include "platform/dns/socket_transport.h"
 
 namespace kx {
@@ -351,6 +353,21 @@ TEST(Lookup, AddressesAndListedNamesNeedNoServer) {
   EXPECT_EQ(Lookup("::1", files, servers), Strings{"::1"});
   EXPECT_EQ(Lookup("SVC.kx.test", files, servers), Strings{"10.1.1.1"});
   EXPECT_EQ(servers.asked, Strings{});
+}
+
+// The system's lookup reads its files through the disk it is given. The name
+// is no domain name, so a lookup that missed the disk's hosts text ends
+// without asking a server.
+TEST(Lookup, TheSystemLookupReadsItsFilesThroughTheGivenDisk) {
+  testing::FaultyDisk disk;
+  disk.Serve(kHostsFilePath, "192.0.2.7 -only-on-the-disk\n");
+  disk.Serve(kResolvConfPath, "nameserver 192.0.2.53\n");
+  Strings addresses;
+  EXPECT_EQ(LookupHost(disk, "-only-on-the-disk", &addresses), Status::OK());
+  EXPECT_EQ(addresses, Strings{"192.0.2.7"});
+  Strings read;
+  for (const testing::FaultyDisk::Call& call : disk.log()) read.push_back(call.path);
+  EXPECT_EQ(read, (Strings{kHostsFilePath, kResolvConfPath}));
 }
 
 TEST(Lookup, EachQuestionGoesOnToTheNextServerAlone) {

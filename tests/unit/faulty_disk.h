@@ -1,5 +1,7 @@
 // Test helper: a Disk over the real file system (a test's own directory)
-// that fails a chosen call, or stops after one as a killed process would.
+// that fails a chosen call, or stops after one as a killed process would. It
+// can also serve a file that the real file system does not hold, for code
+// that reads the machine's own files (/etc/hosts, the system's roots).
 //
 // Stopping is the crash of a process between two steps: the step runs, and
 // from then on every call fails with EIO and does nothing, so the code under
@@ -59,6 +61,8 @@ class FaultyDisk final : public Disk {
   void FailCall(DiskOp op, int nth, int errno_value) { failing_calls_[{op, nth}] = errno_value; }
   // Every call on path (its first path) fails with errno_value.
   void FailPath(const std::string& path, int errno_value) { failing_paths_[path] = errno_value; }
+  // ReadFile of path gives contents, whatever the real file system holds.
+  void Serve(const std::string& path, std::string contents) { served_[path] = std::move(contents); }
   // After the nth call of op has run, the disk stops (see above).
   void StopAfter(DiskOp op, int nth, std::function<void()> on_stop = {}) {
     stop_op_ = op;
@@ -80,7 +84,12 @@ class FaultyDisk final : public Disk {
     return Run(DiskOp::kStat, "stat", path, [&] { return real_.Stat(path, info); });
   }
   Status ReadFile(const std::string& path, std::string* contents) override {
-    return Run(DiskOp::kReadFile, "open", path, [&] { return real_.ReadFile(path, contents); });
+    return Run(DiskOp::kReadFile, "open", path, [&] {
+      auto served = served_.find(path);
+      if (served == served_.end()) return real_.ReadFile(path, contents);
+      *contents = served->second;
+      return Status::OK();
+    });
   }
   Status MakeDirs(const std::string& path, uint32_t mode) override {
     return Run(DiskOp::kMakeDirs, "mkdir", path, [&] { return real_.MakeDirs(path, mode); });
@@ -176,6 +185,7 @@ class FaultyDisk final : public Disk {
   std::map<DiskOp, int> calls_;
   std::map<std::pair<DiskOp, int>, int> failing_calls_;
   std::map<std::string, int> failing_paths_;
+  std::map<std::string, std::string> served_;
   DiskOp stop_op_ = DiskOp::kAny;
   int stop_after_ = 0;
   std::function<void()> on_stop_;

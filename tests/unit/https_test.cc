@@ -2,6 +2,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "faulty_disk.h"
+#include "platform/dns/lookup_with.h"
 #include "platform/https/client_key_pair.h"
 #include "platform/https/header_fields.h"
-#include "platform/dns/lookup_with.h"
 #include "platform/https/https_client.h"
 #include "platform/https/https_client_with.h"
 #include "platform/https/proxy.h"
@@ -23,6 +26,8 @@
 namespace kx {
 namespace {
 
+using testing::DiskOp;
+using testing::FaultyDisk;
 using testing::Identity;
 using testing::MakeIdentity;
 using testing::ServerScript;
@@ -227,29 +232,52 @@ TEST(ChooseProxy, UnusableSettingFails) {
   EXPECT_EQ(route->port, 3128);
 }
 
-TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleFound) {
+TEST(SystemRoots, EnvironmentFirstThenTheFirstBundleThatCanBeRead) {
   std::map<std::string, std::string> env;
-  std::set<std::string> files;
   auto get_env = [&](const char* name) -> const char* {
     auto it = env.find(name);
     return it == env.end() ? nullptr : it->second.c_str();
   };
-  auto exists = [&](const std::string& path) { return files.count(path) > 0; };
+  // Of the well-known bundles the disk holds those given, each reading as
+  // its own name; the others are missing.
+  auto disk_holding = [](const std::set<std::string>& held) {
+    auto disk = std::make_unique<FaultyDisk>();
+    for (const char* bundle : kWellKnownRootBundles) {
+      if (held.count(bundle)) {
+        disk->Serve(bundle, bundle);
+      } else {
+        disk->FailPath(bundle, ENOENT);
+      }
+    }
+    return disk;
+  };
 
-  files = {"/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"};
-  SystemRoots roots = LocateSystemRoots(get_env, exists);
+  auto disk = disk_holding({"/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/cert.pem"});
+  SystemRoots roots = LocateSystemRoots(get_env, *disk);
   EXPECT_EQ(roots.file, "/etc/pki/tls/certs/ca-bundle.crt");
+  EXPECT_EQ(roots.file_pem, "/etc/pki/tls/certs/ca-bundle.crt");
   EXPECT_TRUE(roots.dirs.empty());
 
-  files.clear();
-  EXPECT_EQ(LocateSystemRoots(get_env, exists).file, "");
+  disk->FailPath("/etc/pki/tls/certs/ca-bundle.crt", EACCES);
+  roots = LocateSystemRoots(get_env, *disk);
+  EXPECT_EQ(roots.file + " " + roots.file_pem, "/etc/ssl/cert.pem /etc/ssl/cert.pem")
+      << "a bundle that cannot be read is passed over";
 
+  roots = LocateSystemRoots(get_env, *disk_holding({}));
+  EXPECT_EQ(roots.file + roots.file_pem, "");
+
+  // A bundle the environment names is the one used, readable or not.
   env = {{"SSL_CERT_FILE", "/my/roots.pem"}};
-  EXPECT_EQ(LocateSystemRoots(get_env, exists).file, "/my/roots.pem");
+  disk = disk_holding({"/etc/ssl/cert.pem"});
+  disk->Serve("/my/roots.pem", "my roots");
+  roots = LocateSystemRoots(get_env, *disk);
+  EXPECT_EQ(roots.file + " " + roots.file_pem, "/my/roots.pem my roots");
+  disk->FailPath("/my/roots.pem", ENOENT);
+  roots = LocateSystemRoots(get_env, *disk);
+  EXPECT_EQ(roots.file + " " + roots.file_pem, "/my/roots.pem ");
 
   env = {{"SSL_CERT_DIR", "/a::/b"}};
-  files = {"/etc/ssl/cert.pem"};
-  roots = LocateSystemRoots(get_env, exists);
+  roots = LocateSystemRoots(get_env, *disk);
   EXPECT_EQ(roots.file, "");
   EXPECT_EQ(roots.dirs, (std::vector<std::string>{"/a", "/b"}));
 }
@@ -296,15 +324,20 @@ class HttpsTest : public ::testing::Test {
     WriteFile(Path("ca.pem"), ca_.CertText());
     WriteFile(Path("cert.pem"), client_.CertText());
     WriteFile(Path("key.pem"), client_.KeyText());
-    for (const char* name : {"HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) {
+    for (const char* name : kEnvironment) {
       if (const char* value = getenv(name)) saved_env_[name] = value;
       unsetenv(name);
     }
   }
 
   void TearDown() override {
+    for (const char* name : kEnvironment) unsetenv(name);
     for (const auto& [name, value] : saved_env_) setenv(name.c_str(), value.c_str(), 1);
   }
+
+  // What the tests set: the proxy and the system roots.
+  static constexpr const char* kEnvironment[] = {"HTTPS_PROXY", "https_proxy",   "NO_PROXY",
+                                                 "no_proxy",    "SSL_CERT_FILE", "SSL_CERT_DIR"};
 
   std::string Path(const std::string& name) const { return dir_.Path(name); }
 
@@ -316,20 +349,26 @@ class HttpsTest : public ::testing::Test {
 
   // SendRequest, or SendRequestStreaming with a handler, looking names up
   // in a hosts file that knows localhost and service.test, then with a DNS
-  // server that knows no name: never with the machine's resolver.
-  static Status Send(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* reply,
-                     const StreamHandler* handler = nullptr) {
+  // server that knows no name: never with the machine's resolver. The system
+  // roots are read through disk.
+  static Status SendThrough(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                            HttpsResponse* reply, const StreamHandler* handler = nullptr) {
     auto lookup = [](const std::string& host, std::vector<std::string>* addresses) {
       NoNameServer dns;
       const ResolverFiles files{"127.0.0.1 localhost service.test\n", "nameserver 192.0.2.53\n",
                                 "kx-test"};
       return LookupHostWith(host, files, dns, addresses);
     };
-    return SendRequestWith(request, tls, lookup, handler, reply);
+    return SendRequestWith(disk, request, tls, lookup, handler, reply);
+  }
+
+  Status Send(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* reply,
+              const StreamHandler* handler = nullptr) {
+    return SendThrough(disk_, request, tls, reply, handler);
   }
 
   // What a request that fails reports, or "OK".
-  static std::string ErrorOf(const HttpsRequest& request, const ClientTls& tls) {
+  std::string ErrorOf(const HttpsRequest& request, const ClientTls& tls) {
     HttpsResponse reply;
     return Send(request, tls, &reply).ToString();
   }
@@ -577,6 +616,72 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   sent = Send({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls(), &reply);
   refusing.Finish();
   EXPECT_EQ(sent.message(), R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
+}
+
+// "1a2b3c4d": the name of a certificate's files in a hashed directory, as
+// OpenSSL's c_rehash makes them.
+std::string SubjectHash(const Identity& identity) {
+  char text[16];
+  snprintf(text, sizeof text, "%08lx", X509_NAME_hash(X509_get_subject_name(identity.cert.get())));
+  return text;
+}
+
+// The system roots are read through the disk the request is given: a bundle
+// or a hashed directory that the disk alone holds is trusted, a bundle the
+// disk refuses is not. Blocks other than certificates are passed over, and
+// names that share a hash take the next number. A chain that ends in the
+// stored CA reads no root, and the bundle is read once.
+TEST_F(HttpsTest, SystemRootsAreReadThroughTheGivenDisk) {
+  const Identity root = MakeIdentity("Disk Root", "", nullptr, true);
+  const Identity other_root = MakeIdentity("Other Root", "", nullptr, true);
+  const Identity server = MakeIdentity("service", "IP:127.0.0.1", &root, false);
+  // Never written: only the disk holds them.
+  const std::string bundle = Path("roots.pem");
+  const std::string hashed = Path("hashed") + "/" + SubjectHash(root);
+  struct Case {
+    const char* name;
+    std::string cert_file, cert_dir;
+    std::map<std::string, std::string> served;
+    std::string refused;
+    const char* error;  // "" for none
+  } cases[] = {
+      {"a bundle", bundle, "",
+       {{bundle, other_root.CertText() + other_root.KeyText() + root.CertText()}}, "", ""},
+      {"the bundle refused", bundle, "", {{bundle, root.CertText()}}, bundle,
+       "x509: certificate signed by unknown authority"},
+      {"a hashed directory after an empty one", "", Path("empty") + ":" + Path("hashed"),
+       {{hashed + ".0", other_root.CertText()}, {hashed + ".1", root.CertText()}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    TlsTestServer tls_server(server, ca_);
+    tls_server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
+    if (!c.cert_file.empty()) setenv("SSL_CERT_FILE", c.cert_file.c_str(), 1);
+    if (!c.cert_dir.empty()) setenv("SSL_CERT_DIR", c.cert_dir.c_str(), 1);
+    FaultyDisk disk;
+    for (const auto& [path, contents] : c.served) disk.Serve(path, contents);
+    if (!c.refused.empty()) disk.FailPath(c.refused, EACCES);
+    HttpsResponse reply;
+    const std::string url = Url(tls_server, "/x");
+    Status sent = SendThrough(disk, {"GET", url, {}, ""}, CertificateRequestTls(), &reply);
+    tls_server.Finish();
+    EXPECT_EQ(sent.ToString(), *c.error ? "Get \"" + url + "\": " + c.error : "OK") << c.name;
+  }
+
+  setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  unsetenv("SSL_CERT_DIR");
+  FaultyDisk disk;
+  disk.Serve(bundle, ca_.CertText());
+  for (bool stored_ca : {true, false}) {
+    TlsTestServer tls_server(server_, ca_);
+    tls_server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+    HttpsResponse reply;
+    const ClientTls tls = stored_ca ? ServiceCall() : CertificateRequestTls();
+    EXPECT_EQ(SendThrough(disk, {"GET", Url(tls_server, "/x"), {}, ""}, tls, &reply), Status::OK());
+    tls_server.Finish();
+    EXPECT_EQ(disk.calls(DiskOp::kReadFile), stored_ca ? 0 : 1) << "stored CA: " << stored_ca;
+  }
 }
 
 // As Go's client: gzip is asked for on the wire unless the caller chose a

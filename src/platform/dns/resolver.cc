@@ -113,9 +113,7 @@ Status LookupHostWith(const std::string& host, const ResolverFiles& files,
   return not_found;
 }
 
-Status LookupHost(const std::string& host, std::vector<std::string>* addresses) {
-  // A file that cannot be read counts as empty, as for the C library.
-  Disk& disk = SystemDisk();
+Status LookupHost(Disk& disk, const std::string& host, std::vector<std::string>* addresses) {
   ResolverFiles files;
   if (!disk.ReadFile(kHostsFilePath, &files.hosts).ok()) files.hosts.clear();
   if (!disk.ReadFile(kResolvConfPath, &files.resolv_conf).ok()) files.resolv_conf.clear();

@@ -12,7 +12,7 @@
 // addresses come before IPv6 ones, and the caller tries them in order.
 //
 //   std::vector<std::string> addresses;
-//   Status found = LookupHost("service.example", &addresses);
+//   Status found = LookupHost(disk, "service.example", &addresses);
 //   if (!found.ok()) return Status::Error("dial tcp: " + found.message());
 //   for (const std::string& address : addresses) connect(address, port);
 #ifndef KX_PLATFORM_DNS_RESOLVER_H_
@@ -25,14 +25,16 @@
 
 namespace kx {
 
+class Disk;
+
 // Sets *addresses (text form, at least one) or fails in Go's words: "lookup
 // h: no such host", "lookup h on 10.0.0.2:53: i/o timeout".
 //
 // The real system's lookup, as the HTTPS client's dialer calls it: the files
-// read through SystemDisk(), the machine's name, and SocketTransport. Tests
-// and anything else that brings its own pass them to LookupHostWith
-// (lookup_with.h).
-Status LookupHost(const std::string& host, std::vector<std::string>* addresses);
+// read through disk (one that cannot be read counts as empty, as for the C
+// library), the machine's name, and SocketTransport. Tests and anything else
+// that brings its own pass them to LookupHostWith (lookup_with.h).
+Status LookupHost(Disk& disk, const std::string& host, std::vector<std::string>* addresses);
 
 }  // namespace kx
 

@@ -48,8 +48,9 @@ Status Connection::Dial(const HostLookup& lookup, const std::string& host, uint1
   return Status::Error(first_error.value_or("dial tcp: lookup " + host + ": no such host"));
 }
 
-asio::ssl::stream<Connection::Socket&>& Connection::WrapInProxyTls(const std::string& extra_ca_pem) {
-  return proxy_tls_.emplace(socket_, MakeClientContext(&proxy_context_, extra_ca_pem));
+asio::ssl::stream<Connection::Socket&>& Connection::WrapInProxyTls(const std::string& extra_ca_pem,
+                                                                   Disk& disk) {
+  return proxy_tls_.emplace(socket_, MakeClientContext(&proxy_context_, extra_ca_pem, disk));
 }
 
 std::string Connection::RemoteText() const { return EndpointText(remote_); }
@@ -72,12 +73,12 @@ bool IsEndOfStream(const error_code& ec) {
 }
 
 asio::ssl::context& MakeClientContext(std::optional<asio::ssl::context>* slot,
-                                      const std::string& extra_ca_pem) {
+                                      const std::string& extra_ca_pem, Disk& disk) {
   asio::ssl::context& context = slot->emplace(asio::ssl::context::tls_client);
   SSL_CTX* ctx = context.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  ConfigureTrust(ctx, extra_ca_pem);
+  ConfigureTrust(ctx, extra_ca_pem, disk);
   return context;
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/disk.h"
 #include "platform/https/https_client_with.h"
 #include "platform/status/status.h"
 
@@ -38,7 +39,7 @@ class Connection {
 
   // From now on every byte goes through a TLS session with the proxy, whose
   // server is verified as the service's would be (see MakeClientContext).
-  boost::asio::ssl::stream<Socket&>& WrapInProxyTls(const std::string& extra_ca_pem);
+  boost::asio::ssl::stream<Socket&>& WrapInProxyTls(const std::string& extra_ca_pem, Disk& disk);
 
   // The far end as dialled: "10.0.0.1:3128", "[::1]:3128".
   std::string RemoteText() const;
@@ -88,9 +89,10 @@ class Connection {
 bool IsEndOfStream(const boost::system::error_code& ec);
 
 // A new client context in *slot: TLS 1.2 or later, the server verified
-// against the system roots and the certificates of the PEM text extra_ca_pem.
+// against the system roots (read through disk, see trust_store.h) and the
+// certificates of the PEM text extra_ca_pem.
 boost::asio::ssl::context& MakeClientContext(std::optional<boost::asio::ssl::context>* slot,
-                                             const std::string& extra_ca_pem);
+                                             const std::string& extra_ca_pem, Disk& disk);
 
 // Has ssl expect host's certificate, a DNS name or an IP address. A DNS name
 // also goes out as the server name (SNI).

@@ -123,9 +123,9 @@ using TlsStream = asio::ssl::stream<Connection&>;
 // failure (without the method and URL, which Run adds).
 class Exchange {
  public:
-  Exchange(const HttpsRequest& request, const ClientTls& tls, const HostLookup& lookup,
+  Exchange(Disk& disk, const HttpsRequest& request, const ClientTls& tls, const HostLookup& lookup,
            const StreamHandler* handler)
-      : request_(request), tls_(tls), lookup_(lookup), handler_(handler) {}
+      : disk_(disk), request_(request), tls_(tls), lookup_(lookup), handler_(handler) {}
 
   Status Run(HttpsResponse* response) {
     StartOpenSsl();
@@ -153,11 +153,12 @@ class Exchange {
       if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok()) return chosen;
     }
     if (!proxy) return connection_.Dial(lookup_, url_.host, url_.port);
-    return ConnectThroughProxy(*proxy, url_, tls_.extra_ca_pem, lookup_,
-                               [this](int* status_code, std::string* reason) {
-                                 return ReadProxyReplyHead(status_code, reason);
-                               },
-                               &connection_);
+    return ConnectThroughProxy(
+        *proxy, url_, tls_.extra_ca_pem, disk_, lookup_,
+        [this](int* status_code, std::string* reason) {
+          return ReadProxyReplyHead(status_code, reason);
+        },
+        &connection_);
   }
 
   // The proxy's head is read as the service's is: long fields are fine.
@@ -175,7 +176,7 @@ class Exchange {
   }
 
   Status Handshake() {
-    asio::ssl::context& context = MakeClientContext(&context_, tls_.extra_ca_pem);
+    asio::ssl::context& context = MakeClientContext(&context_, tls_.extra_ca_pem, disk_);
     if (tls_.key_pair) {
       const ClientKeyPair& pair = *tls_.key_pair;
       if (SSL_CTX_use_cert_and_key(context.native_handle(), pair.certificate(), pair.private_key(),
@@ -318,6 +319,7 @@ class Exchange {
     return connection_.IoError("read", ec);
   }
 
+  Disk& disk_;
   const HttpsRequest& request_;
   const ClientTls& tls_;
   const HostLookup& lookup_;
@@ -329,6 +331,13 @@ class Exchange {
   bool asked_for_gzip_ = false;
 };
 
+// The machine's own name lookup, its files read through disk.
+HostLookup SystemLookup(Disk& disk) {
+  return [&disk](const std::string& host, std::vector<std::string>* addresses) {
+    return LookupHost(disk, host, addresses);
+  };
+}
+
 }  // namespace
 
 ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem) {
@@ -337,18 +346,20 @@ ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem) {
 
 ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }
 
-Status SendRequestWith(const HttpsRequest& request, const ClientTls& tls, const HostLookup& lookup,
-                       const StreamHandler* handler, HttpsResponse* response) {
-  return Exchange(request, tls, lookup, handler).Run(response);
+Status SendRequestWith(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                       const HostLookup& lookup, const StreamHandler* handler,
+                       HttpsResponse* response) {
+  return Exchange(disk, request, tls, lookup, handler).Run(response);
 }
 
-Status SendRequest(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* response) {
-  return SendRequestWith(request, tls, LookupHost, nullptr, response);
+Status SendRequest(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                   HttpsResponse* response) {
+  return SendRequestWith(disk, request, tls, SystemLookup(disk), nullptr, response);
 }
 
-Status SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls, const StreamHandler& handler,
-                            HttpsResponse* response) {
-  return SendRequestWith(request, tls, LookupHost, &handler, response);
+Status SendRequestStreaming(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                            const StreamHandler& handler, HttpsResponse* response) {
+  return SendRequestWith(disk, request, tls, SystemLookup(disk), &handler, response);
 }
 
 }  // namespace kx

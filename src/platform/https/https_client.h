@@ -1,9 +1,13 @@
 // One HTTP/1.1 request over TLS, on a connection of its own that is closed
-// afterwards. Nothing is shared between requests, so requests may run on
-// several threads at once. The host's name is looked up by the resolver of
+// afterwards. Nothing is shared between requests but the caller's Disk (the
+// real one takes calls from several threads), so requests may run on several
+// threads at once. The host's name is looked up by the resolver of
 // dns/resolver.h (hosts file, then DNS), never by the C library. Only that
 // lookup has time limits (those of resolv.conf); redirects are not followed
 // (the reply, whatever its status, is the answer).
+//
+// The machine's files that a request needs, the resolver's and the system
+// roots (trust_store.h), are read through the Disk the caller hands in.
 //
 // Every request verifies the server: its chain must end in the system's roots
 // or in ClientTls::extra_ca_pem, and its certificate must name the URL's host
@@ -29,7 +33,7 @@
 //   ClientKeyPair pair;
 //   if (!ClientKeyPair::Load(disk, certs + "/cert.pem", certs + "/key.pem", &pair).ok()) ...;
 //   HttpsResponse reply;
-//   Status sent = SendRequest({"GET", url, {{"X-Auth-Token", tok}}, ""},
+//   Status sent = SendRequest(disk, {"GET", url, {{"X-Auth-Token", tok}}, ""},
 //                             ServiceTls(pair, ca_pem), &reply);
 //   if (sent.ok() && reply.status.find("200") != std::string::npos) use(reply.body);
 #ifndef KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
@@ -43,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/disk.h"
 #include "platform/https/client_key_pair.h"
 #include "platform/status/status.h"
 
@@ -81,7 +86,8 @@ ClientTls CertificateRequestTls();
 
 // Fills *response with the reply, whatever its status; fails when no complete
 // reply arrived.
-Status SendRequest(const HttpsRequest& request, const ClientTls& tls, HttpsResponse* response);
+Status SendRequest(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                   HttpsResponse* response);
 
 // For replies that may be large (container logs). Once the status line and
 // headers are in, stream_body decides: true hands the body to on_chunk as it
@@ -93,8 +99,8 @@ struct StreamHandler {
   std::function<bool(const HttpsResponse& head)> stream_body;
   std::function<bool(std::string_view chunk)> on_chunk;
 };
-Status SendRequestStreaming(const HttpsRequest& request, const ClientTls& tls, const StreamHandler& handler,
-                            HttpsResponse* response);
+Status SendRequestStreaming(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                            const StreamHandler& handler, HttpsResponse* response);
 
 }  // namespace kx
 

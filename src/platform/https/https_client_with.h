@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/disk.h"
 #include "platform/https/https_client.h"
 #include "platform/status/status.h"
 
@@ -18,9 +19,11 @@ namespace kx {
 using HostLookup = std::function<Status(const std::string& host, std::vector<std::string>* addresses)>;
 
 // SendRequest when handler is null, SendRequestStreaming otherwise; every
-// name, the service's or a proxy's, is looked up with lookup.
-Status SendRequestWith(const HttpsRequest& request, const ClientTls& tls, const HostLookup& lookup,
-                       const StreamHandler* handler, HttpsResponse* response);
+// name, the service's or a proxy's, is looked up with lookup, and the system
+// roots are read through disk.
+Status SendRequestWith(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
+                       const HostLookup& lookup, const StreamHandler* handler,
+                       HttpsResponse* response);
 
 }  // namespace kx
 

@@ -19,9 +19,9 @@ Status ProxyConnectError(const Status& cause) {
 }
 
 // TLS with an https:// proxy, verified as the service would be.
-Status ProxyHandshake(const ProxyRoute& proxy, const std::string& extra_ca_pem,
+Status ProxyHandshake(const ProxyRoute& proxy, const std::string& extra_ca_pem, Disk& disk,
                       Connection& connection) {
-  auto& stream = connection.WrapInProxyTls(extra_ca_pem);
+  auto& stream = connection.WrapInProxyTls(extra_ca_pem, disk);
   ExpectPeer(stream.native_handle(), proxy.host, proxy.host_is_ip);
   error_code ec;
   stream.handshake(asio::ssl::stream_base::client, ec);
@@ -88,7 +88,7 @@ Status Socks5(const ProxyRoute& proxy, const RequestUrl& target, Connection& con
 }  // namespace
 
 Status ConnectThroughProxy(const ProxyRoute& proxy, const RequestUrl& target,
-                           const std::string& extra_ca_pem, const HostLookup& lookup,
+                           const std::string& extra_ca_pem, Disk& disk, const HostLookup& lookup,
                            const ReplyHeadReader& read_head, Connection* connection) {
   if (Status dialed = connection->Dial(lookup, proxy.host, proxy.port); !dialed.ok()) {
     return ProxyConnectError(dialed);
@@ -97,7 +97,7 @@ Status ConnectThroughProxy(const ProxyRoute& proxy, const RequestUrl& target,
     case ProxyRoute::Kind::kHttp:
       return Tunnel(proxy, target, read_head, *connection);
     case ProxyRoute::Kind::kHttps:
-      if (Status shaken = ProxyHandshake(proxy, extra_ca_pem, *connection); !shaken.ok()) {
+      if (Status shaken = ProxyHandshake(proxy, extra_ca_pem, disk, *connection); !shaken.ok()) {
         return ProxyConnectError(shaken);
       }
       return Tunnel(proxy, target, read_head, *connection);

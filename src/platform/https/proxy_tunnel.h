@@ -7,15 +7,19 @@
 // Required").
 //
 // The proxy's reply to CONNECT is read by read_head, which reads one reply
-// head off the connection as the service's heads are read.
+// head off the connection as the service's heads are read. An https://
+// proxy is verified against extra_ca_pem and the system roots read through
+// disk, as the service is.
 //
-//   Status opened = ConnectThroughProxy(proxy, url, extra_ca_pem, lookup, read_head, &connection);
+//   Status opened = ConnectThroughProxy(proxy, url, extra_ca_pem, disk, lookup, read_head,
+//                                       &connection);
 #ifndef KX_PLATFORM_HTTPS_PROXY_TUNNEL_H_
 #define KX_PLATFORM_HTTPS_PROXY_TUNNEL_H_
 
 #include <functional>
 #include <string>
 
+#include "platform/fs/disk.h"
 #include "platform/https/connection.h"
 #include "platform/https/https_client_with.h"
 #include "platform/https/proxy.h"
@@ -28,7 +32,7 @@ namespace kx {
 using ReplyHeadReader = std::function<Status(int* status_code, std::string* reason)>;
 
 Status ConnectThroughProxy(const ProxyRoute& proxy, const RequestUrl& target,
-                           const std::string& extra_ca_pem, const HostLookup& lookup,
+                           const std::string& extra_ca_pem, Disk& disk, const HostLookup& lookup,
                            const ReplyHeadReader& read_head, Connection* connection);
 
 }  // namespace kx

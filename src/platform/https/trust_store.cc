@@ -3,9 +3,12 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string_view>
+#include <utility>
 
 namespace kx {
 
@@ -18,27 +21,41 @@ const char* const kWellKnownRootBundles[6] = {
     "/etc/ssl/cert.pem",                                  // Alpine
 };
 
-SystemRoots LocateSystemRoots(const GetEnvFn& get_env, const FileExistsFn& exists) {
+namespace {
+
+// The entries of a colon-separated list of directories, empty ones left out.
+std::vector<std::string> SplitDirectoryList(const std::string& list) {
+  std::vector<std::string> dirs;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t colon = list.find(':', start);
+    if (colon == std::string::npos) colon = list.size();
+    if (colon > start) dirs.push_back(list.substr(start, colon - start));
+    start = colon + 1;
+  }
+  return dirs;
+}
+
+}  // namespace
+
+SystemRoots LocateSystemRoots(const GetEnvFn& get_env, Disk& disk) {
   SystemRoots roots;
   const char* file = get_env("SSL_CERT_FILE");
   const char* dirs = get_env("SSL_CERT_DIR");
-  bool file_set = file != nullptr && file[0] != '\0';
-  bool dirs_set = dirs != nullptr && dirs[0] != '\0';
-  if (file_set) roots.file = file;
-  if (dirs_set) {
-    std::string list = dirs;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t colon = list.find(':', start);
-      if (colon == std::string::npos) colon = list.size();
-      if (colon > start) roots.dirs.push_back(list.substr(start, colon - start));
-      start = colon + 1;
-    }
+  const bool file_set = file != nullptr && file[0] != '\0';
+  const bool dirs_set = dirs != nullptr && dirs[0] != '\0';
+  if (file_set) {
+    roots.file = file;
+    // A bundle that cannot be read adds no root, as in OpenSSL.
+    if (!disk.ReadFile(roots.file, &roots.file_pem).ok()) roots.file_pem.clear();
   }
+  if (dirs_set) roots.dirs = SplitDirectoryList(dirs);
   if (file_set || dirs_set) return roots;
   for (const char* bundle : kWellKnownRootBundles) {
-    if (exists(bundle)) {
+    std::string pem;
+    if (disk.ReadFile(bundle, &pem).ok()) {
       roots.file = bundle;
+      roots.file_pem = std::move(pem);
       break;
     }
   }
@@ -47,44 +64,112 @@ SystemRoots LocateSystemRoots(const GetEnvFn& get_env, const FileExistsFn& exist
 
 namespace {
 
-// A store lookup that reads the system roots into the store the first time a
-// certificate is not found there, then answers from the store.
-int FindInSystemRoots(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
-                      X509_OBJECT* result) {
-  if (type != X509_LU_X509) return 0;
-  X509_STORE* store = X509_LOOKUP_get_store(lookup);
-  if (X509_LOOKUP_get_method_data(lookup) == nullptr) {
-    static char loaded_marker;
-    X509_LOOKUP_set_method_data(lookup, &loaded_marker);
-    SystemRoots roots = LocateSystemRoots(
-        [](const char* variable) { return std::getenv(variable); },
-        [](const std::string& path) { return access(path.c_str(), R_OK) == 0; });
-    if (!roots.file.empty()) X509_load_cert_file(lookup, roots.file.c_str(), X509_FILETYPE_PEM);
-    if (!roots.dirs.empty()) {
-      // Hashed directories are read one certificate at a time by OpenSSL's own
-      // lookup, which this adds behind itself.
-      X509_LOOKUP* dir_lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-      for (const std::string& dir : roots.dirs) {
-        X509_LOOKUP_add_dir(dir_lookup, dir.c_str(), X509_FILETYPE_PEM);
-      }
+// What the on-demand lookup of one store reads the system roots from. It is
+// the lookup's method data, made with it and freed with it.
+struct SystemRootsSource {
+  explicit SystemRootsSource(Disk& source_disk) : disk(source_disk) {}
+
+  Disk& disk;
+  bool located = false;               // the bundle is in the store, dirs known
+  std::vector<std::string> dirs;      // hashed directories
+  std::set<std::string> hashes_read;  // subject hashes whose files were read
+};
+
+// Adds the certificates of a PEM text to store as X509_load_cert_file adds a
+// file's: one after the other, until the first that cannot be read; blocks of
+// another kind are passed over. Whether it read to the end and found one.
+bool AddPemCertificates(X509_STORE* store, std::string_view pem) {
+  BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  int count = 0;
+  bool whole = false;
+  for (;;) {
+    // An empty pass phrase, so that an encrypted block is refused, never prompted for.
+    X509* certificate = PEM_read_bio_X509_AUX(in, nullptr, nullptr, const_cast<char*>(""));
+    if (certificate == nullptr) {
+      whole = count > 0 && ERR_GET_REASON(ERR_peek_last_error()) == PEM_R_NO_START_LINE;
+      break;
     }
-    ERR_clear_error();
+    const bool added = X509_STORE_add_cert(store, certificate) == 1;
+    X509_free(certificate);
+    if (!added) break;
+    ++count;
   }
+  BIO_free(in);
+  ERR_clear_error();
+  return whole;
+}
+
+// The store's certificate for the subject name, without a reference of its own.
+X509* StoredCertificate(X509_STORE* store, const X509_NAME* name) {
   X509_OBJECT* found =
       X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), X509_LU_X509, name);
-  if (found == nullptr) return 0;
+  return found == nullptr ? nullptr : X509_OBJECT_get0_X509(found);
+}
+
+// "1a2b3c4d": a subject's hash as OpenSSL's directory lookup names its files.
+std::string SubjectHashText(const X509_NAME* name) {
+  int hashed = 0;
+  const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &hashed);
+  if (!hashed) return "";
+  char text[sizeof "ffffffff"];
+  std::snprintf(text, sizeof text, "%08lx", hash);
+  return text;
+}
+
+// Reads the files of the name's subject in each hashed directory, as
+// OpenSSL's directory lookup does: "<hash>.0", ".1", ... until one is missing
+// (or holds no certificate), since names that share a hash take the next
+// number. Stops at the first directory after which the store knows the name.
+void AddHashedCertificates(SystemRootsSource& source, X509_STORE* store, const X509_NAME* name) {
+  const std::string hash = SubjectHashText(name);
+  if (hash.empty() || !source.hashes_read.insert(hash).second) return;
+  for (const std::string& dir : source.dirs) {
+    for (int suffix = 0;; ++suffix) {
+      std::string pem;
+      const std::string path = dir + "/" + hash + "." + std::to_string(suffix);
+      if (!source.disk.ReadFile(path, &pem).ok() || !AddPemCertificates(store, pem)) break;
+    }
+    if (StoredCertificate(store, name) != nullptr) return;
+  }
+}
+
+// A store lookup that reads the system roots' bundle into the store the first
+// time a certificate is not found there, and a hashed directory's files for
+// each subject not found otherwise, then answers from the store.
+int FindInSystemRoots(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                      X509_OBJECT* result) {
+  auto* source = static_cast<SystemRootsSource*>(X509_LOOKUP_get_method_data(lookup));
+  if (type != X509_LU_X509 || source == nullptr) return 0;
+  X509_STORE* store = X509_LOOKUP_get_store(lookup);
+  if (!source->located) {
+    source->located = true;
+    SystemRoots roots =
+        LocateSystemRoots([](const char* variable) { return std::getenv(variable); }, source->disk);
+    if (!roots.file_pem.empty()) AddPemCertificates(store, roots.file_pem);
+    source->dirs = std::move(roots.dirs);
+  }
+  X509* certificate = StoredCertificate(store, name);
+  if (certificate == nullptr) {
+    AddHashedCertificates(*source, store, name);
+    certificate = StoredCertificate(store, name);
+  }
+  if (certificate == nullptr) return 0;
   // The caller takes its own reference, like OpenSSL's lookups, which hand out
   // the store's object without one.
-  X509* certificate = X509_OBJECT_get0_X509(found);
   if (X509_OBJECT_set1_X509(result, certificate) != 1) return 0;
   X509_free(certificate);
   return 1;
+}
+
+void FreeSystemRootsSource(X509_LOOKUP* lookup) {
+  delete static_cast<SystemRootsSource*>(X509_LOOKUP_get_method_data(lookup));
 }
 
 X509_LOOKUP_METHOD* SystemRootsLookup() {
   static X509_LOOKUP_METHOD* method = [] {
     X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("kx system roots on demand");
     X509_LOOKUP_meth_set_get_by_subject(made, FindInSystemRoots);
+    X509_LOOKUP_meth_set_free(made, FreeSystemRootsSource);
     return made;
   }();
   return method;
@@ -92,7 +177,7 @@ X509_LOOKUP_METHOD* SystemRootsLookup() {
 
 }  // namespace
 
-void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_pem) {
+void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_pem, Disk& disk) {
   X509_STORE* store = SSL_CTX_get_cert_store(ctx);
   if (!extra_ca_pem.empty()) {
     BIO* pem = BIO_new_mem_buf(extra_ca_pem.data(), static_cast<int>(extra_ca_pem.size()));
@@ -105,7 +190,8 @@ void ConfigureTrust(SSL_CTX* ctx, const std::string& extra_ca_pem) {
     BIO_free(pem);
     ERR_clear_error();
   }
-  X509_STORE_add_lookup(store, SystemRootsLookup());
+  X509_LOOKUP* lookup = X509_STORE_add_lookup(store, SystemRootsLookup());
+  if (lookup != nullptr) X509_LOOKUP_set_method_data(lookup, new SystemRootsSource(disk));
 }
 
 }  // namespace kx
