@@ -26,4 +26,6 @@ export KX_BIN="$build_dir/kx"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-go test -count=1 ./testbed/... ./tests/e2e/...
+# go test's own limit of 10 minutes a package is no test of speed; a slow
+# machine running the sanitizer builds must not turn it into a failure.
+go test -count=1 -timeout 60m ./testbed/... ./tests/e2e/...

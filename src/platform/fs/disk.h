@@ -2,7 +2,8 @@
 // Env): every file the plugin reads or replaces goes through a Disk, so that
 // code which keeps state on disk can be tested with a fake that fails or
 // stops at any step, and the real thing stays in one place. main() makes the
-// one RealDisk and hands it down; nothing else reaches the file system.
+// one RealDisk and hands it down; nothing else reads or writes a file. (The
+// search of PATH for a child's program is part of starting it: process/.)
 //
 // Every call returns a Status whose message reads like an error of Go's os
 // package ("open /x/y: permission denied", "stat /x: no such file or
