@@ -89,6 +89,22 @@ TEST(HostPortCuts, EachKeepsItsOwnRule) {
   EXPECT_TRUE(CutHostPort("h:").has_port);
 }
 
+// What JoinHostPort writes, SplitHostPort reads back whole.
+TEST(JoinHostPort, BracketsAHostWithAColon) {
+  const struct {
+    const char* host;
+    const char* joined;
+  } cases[] = {{"10.0.0.2", "10.0.0.2:53"}, {"h.example", "h.example:53"}, {"::1", "[::1]:53"},
+               {"fe80::1%eth0", "[fe80::1%eth0]:53"}, {"", ":53"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(JoinHostPort(c.host, 53), c.joined);
+    std::optional<HostPortText> split = SplitHostPort(c.joined);
+    ASSERT_TRUE(split.has_value()) << c.joined;
+    EXPECT_EQ(split->host, c.host);
+    EXPECT_EQ(split->port, "53");
+  }
+}
+
 TEST(ParsePort, LeadingZerosAndTheFiveDigitRule) {
   const std::optional<uint16_t> none;
   struct Case {

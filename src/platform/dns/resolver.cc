@@ -12,15 +12,12 @@
 #include "platform/dns/server_exchange.h"
 #include "platform/dns/socket_transport.h"
 #include "platform/fs/disk.h"
+#include "platform/net/host_port.h"
 #include "platform/net/ip_address.h"
 
 namespace kx {
 
 namespace {
-
-std::string ServerText(const std::string& server) {
-  return server.find(':') == std::string::npos ? server + ":53" : "[" + server + "]:53";
-}
 
 // One question about the name, settled once a server answers it: servers
 // that fail it are passed over for it alone, as Go asks each question of the
@@ -55,7 +52,7 @@ void AskOpenQuestions(DnsTransport& transport, const std::string& server, int ti
     if (answers[i].fault.empty()) {
       asked[i]->reply = std::move(answers[i].reply);
     } else {
-      asked[i]->fault = "on " + ServerText(server) + ": " + answers[i].fault;
+      asked[i]->fault = "on " + JoinHostPort(server, 53) + ": " + answers[i].fault;
     }
   }
 }

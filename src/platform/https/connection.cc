@@ -6,6 +6,7 @@
 
 #include "platform/https/tls_errors.h"
 #include "platform/https/trust_store.h"
+#include "platform/net/host_port.h"
 #include "platform/status/errno_text.h"
 
 namespace kx {
@@ -17,9 +18,7 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 std::string EndpointText(const tcp::endpoint& endpoint) {
-  std::string address = endpoint.address().to_string();
-  if (endpoint.address().is_v6()) address = "[" + address + "]";
-  return address + ":" + std::to_string(endpoint.port());
+  return JoinHostPort(endpoint.address().to_string(), endpoint.port());
 }
 
 }  // namespace

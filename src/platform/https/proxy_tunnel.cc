@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/https/socks5.h"
+#include "platform/net/host_port.h"
 #include "platform/net/stream.h"
 
 namespace kx {
@@ -29,16 +30,10 @@ Status ProxyHandshake(const ProxyRoute& proxy, const std::string& extra_ca_pem, 
   return HandshakeError(connection, stream.native_handle(), proxy.host, ec);
 }
 
-// "host:port" of the target, an IPv6 address in brackets.
-std::string TargetAuthority(const RequestUrl& target) {
-  const bool bracketed = target.host_port.is_ip && target.host.find(':') != std::string::npos;
-  return (bracketed ? "[" + target.host + "]" : target.host) + ":" + std::to_string(target.port);
-}
-
 // An HTTP CONNECT through the proxy; Go's error for a refusal is the reason phrase.
 Status Tunnel(const ProxyRoute& proxy, const RequestUrl& target, const ReplyHeadReader& read_head,
               Connection& connection) {
-  const std::string authority = TargetAuthority(target);
+  const std::string authority = JoinHostPort(target.host, target.port);
   std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
   if (std::string authorization = ProxyAuthorization(proxy); !authorization.empty()) {
     request += "Proxy-Authorization: " + authorization + "\r\n";

@@ -1,5 +1,6 @@
 #include "platform/https/socks5.h"
 
+#include "platform/net/host_port.h"
 #include "platform/net/ip_address.h"
 
 namespace kx {
@@ -117,11 +118,8 @@ Status Exchange(Stream& stream, const Socks5Target& target,
 // Go's text for the target: the host (an IP address in its usual form) and
 // port, an IPv6 address in brackets.
 std::string TargetText(const Socks5Target& target) {
-  std::string host = target.host;
-  if (std::optional<IpAddress> ip = ParseIpLiteral(host); ip && !ip->is_v4()) {
-    host = "[" + ip->ToString() + "]";
-  }
-  return host + ":" + std::to_string(target.port);
+  const std::optional<IpAddress> ip = ParseIpLiteral(target.host);
+  return JoinHostPort(ip && !ip->is_v4() ? ip->ToString() : target.host, target.port);
 }
 
 }  // namespace

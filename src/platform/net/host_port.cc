@@ -93,6 +93,12 @@ HostPortText CutHostPortAtFirstColon(std::string_view text) {
   return CutAt(text, text.find(':', FirstHostEndingColon(text)));
 }
 
+std::string JoinHostPort(std::string_view host, uint16_t port) {
+  const std::string text(host);
+  const bool bracketed = text.find(':') != std::string::npos;
+  return (bracketed ? "[" + text + "]" : text) + ":" + std::to_string(port);
+}
+
 std::optional<uint16_t> ParsePort(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   unsigned long port = 0;

@@ -5,7 +5,8 @@
 //  - SplitHostPort: an address that has a port, as net.SplitHostPort
 //    splits it ("h:80", "[::1]:80");
 //  - CutHostPort and CutHostPortAtFirstColon: text cut at a colon, checked
-//    no further, for texts the user wrote and the configuration keeps.
+//    no further, for texts the user wrote and the configuration keeps;
+//  - JoinHostPort: the way back, as net.JoinHostPort writes an address.
 //
 //   HostPort parsed;
 //   Status status = ParseHostPort("[::1]:8443", &parsed);   // "::1", "8443", is_ip
@@ -54,6 +55,11 @@ HostPortText CutHostPort(std::string_view text);
 // The same for text that may go on past the port ("h:8443/v3/a:b"), cut at
 // its first colon: "h", "8443/v3/a:b".
 HostPortText CutHostPortAtFirstColon(std::string_view text);
+
+// "host:port" as Go's net.JoinHostPort writes it: a host holding a colon (an
+// IPv6 address) goes in brackets. "10.0.0.2", 53 -> "10.0.0.2:53"; "::1", 53
+// -> "[::1]:53".
+std::string JoinHostPort(std::string_view host, uint16_t port);
 
 // The port decimal digits name, leading zeros allowed as Go's dialer allows
 // them: "8443" -> 8443, "003128" -> 3128. None for an empty text, any other
