@@ -28,6 +28,14 @@ TEST(Strings, TrimAndReplace) {
   EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa") << "matches do not overlap";
 }
 
+TEST(Strings, SplitKeepsEmptyFieldsAsGoDoes) {
+  using Fields = std::vector<std::string_view>;
+  EXPECT_EQ(Split("/bin::/usr/bin", ':'), (Fields{"/bin", "", "/usr/bin"}));
+  EXPECT_EQ(Split(":a:", ':'), (Fields{"", "a", ""}));
+  EXPECT_EQ(Split("a", ':'), Fields{"a"});
+  EXPECT_EQ(Split("", ':'), Fields{""});
+}
+
 TEST(Strings, HexDigitValueOfEitherCase) {
   EXPECT_EQ(HexDigitValue('0'), 0);
   EXPECT_EQ(HexDigitValue('9'), 9);

@@ -71,13 +71,8 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
   if (ip && IsLoopback(*ip)) return true;
   std::string host = AsciiLower(TrimAsciiSpace(host_in));
 
-  size_t start = 0;
-  while (start <= no_proxy.size()) {
-    size_t comma = no_proxy.find(',', start);
-    if (comma == std::string::npos) comma = no_proxy.size();
-    std::string entry =
-        AsciiLower(TrimAsciiSpace(std::string_view(no_proxy).substr(start, comma - start)));
-    start = comma + 1;
+  for (std::string_view field : Split(no_proxy, ',')) {
+    std::string entry = AsciiLower(TrimAsciiSpace(field));
     if (entry.empty()) continue;
     if (entry == "*") return true;
     if (std::optional<Cidr> cidr = ParseCidr(entry)) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/text/strings.h"
+
 namespace kx {
 
 const char* const kWellKnownRootBundles[6] = {
@@ -20,23 +22,6 @@ const char* const kWellKnownRootBundles[6] = {
     "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // CentOS, RHEL 7
     "/etc/ssl/cert.pem",                                  // Alpine
 };
-
-namespace {
-
-// The entries of a colon-separated list of directories, empty ones left out.
-std::vector<std::string> SplitDirectoryList(const std::string& list) {
-  std::vector<std::string> dirs;
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t colon = list.find(':', start);
-    if (colon == std::string::npos) colon = list.size();
-    if (colon > start) dirs.push_back(list.substr(start, colon - start));
-    start = colon + 1;
-  }
-  return dirs;
-}
-
-}  // namespace
 
 SystemRoots LocateSystemRoots(const GetEnvFn& get_env, Disk& disk) {
   SystemRoots roots;
@@ -49,7 +34,11 @@ SystemRoots LocateSystemRoots(const GetEnvFn& get_env, Disk& disk) {
     // A bundle that cannot be read adds no root, as in OpenSSL.
     if (!disk.ReadFile(roots.file, &roots.file_pem).ok()) roots.file_pem.clear();
   }
-  if (dirs_set) roots.dirs = SplitDirectoryList(dirs);
+  if (dirs_set) {
+    for (std::string_view dir : Split(dirs, ':')) {
+      if (!dir.empty()) roots.dirs.emplace_back(dir);
+    }
+  }
   if (file_set || dirs_set) return roots;
   for (const char* bundle : kWellKnownRootBundles) {
     std::string pem;

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "platform/status/errno_text.h"
+#include "platform/text/strings.h"
 
 extern char** environ;
 
@@ -242,19 +243,14 @@ Status LookPath(const std::string& name, const std::string& path_variable, std::
     return Status::OK();
   }
   if (!path_variable.empty()) {
-    size_t begin = 0;
-    for (;;) {
-      size_t colon = path_variable.find(':', begin);
-      std::string dir = path_variable.substr(begin, colon == std::string::npos ? std::string::npos : colon - begin);
-      if (dir.empty()) dir = ".";
+    for (std::string_view entry : Split(path_variable, ':')) {
+      const std::string dir = entry.empty() ? "." : std::string(entry);
       std::string candidate = dir + "/" + name;
       if (CheckExecutable(candidate) == 0) {
         if (dir[0] != '/') return ResolveError(name, "cannot run executable found relative to current directory");
         *path = candidate;
         return Status::OK();
       }
-      if (colon == std::string::npos) break;
-      begin = colon + 1;
     }
   }
   return ResolveError(name, "executable file not found in $PATH");

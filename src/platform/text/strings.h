@@ -7,12 +7,14 @@
 //   TrimPrefix("https://h.example", "https://")         // "h.example"
 //   TrimAsciiSpace(" \tkey = v \r")                     // "key = v"
 //   ReplaceFirst("https://api.x", "://api.", "://c.")   // "https://c.x"
+//   Split("/bin::/usr/bin", ':')                        // "/bin", "", "/usr/bin"
 //   HexDigitValue('b')                                  // 11
 #ifndef KX_PLATFORM_TEXT_STRINGS_H_
 #define KX_PLATFORM_TEXT_STRINGS_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -32,6 +34,10 @@ std::string_view TrimAsciiSpace(std::string_view text);
 // from replaced by to; from must not be empty.
 std::string ReplaceFirst(std::string_view text, std::string_view from, std::string_view to);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The fields of text between separators, as Go's strings.Split gives them:
+// "a::b" -> "a", "", "b"; "" -> one empty field. Views into text.
+std::vector<std::string_view> Split(std::string_view text, char separator);
 
 // The value of a hexadecimal digit in either case, or -1 when c is none.
 int HexDigitValue(char c);
