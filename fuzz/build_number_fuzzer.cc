@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = kx::TrimLineFeeds(document);
   const size_t first = document.find_first_not_of('\n');
   const std::string_view expected_text =
-      first == std::string_view::npos ? std::string_view() : document.substr(first, document.find_last_not_of('\n') + 1 - first);
+      first == std::string_view::npos
+          ? std::string_view()
+          : document.substr(first, document.find_last_not_of('\n') + 1 - first);
   if (text != expected_text) std::abort();
 
   const int64_t build = kx::ParseBuildNumber(text);

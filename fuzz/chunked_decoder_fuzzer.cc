@@ -26,7 +26,8 @@ Outcome Decode(std::string_view stream, size_t piece_size) {
     outcome.text.append(piece);
     return kx::Status::OK();
   };
-  for (size_t at = 0; at < stream.size() && outcome.status.ok() && !chunked.done(); at += piece_size) {
+  for (size_t at = 0; at < stream.size() && outcome.status.ok() && !chunked.done();
+       at += piece_size) {
     outcome.status = chunked.Write(stream.substr(at, piece_size), sink);
   }
   outcome.done = chunked.done();

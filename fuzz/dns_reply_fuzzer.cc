@@ -105,9 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckReply(message, 0x1234, type);
       break;
     }
-    case 2:
-      CheckRoundTrip(rest, type);
-      break;
+    case 2: CheckRoundTrip(rest, type); break;
   }
   return 0;
 }

@@ -113,8 +113,9 @@ void CheckArgumentAlone(const kx::FormatArg& arg) {
     const std::string quoted = kx::Sprintf("%q", text);
     if (quoted != kx::GoQuote(text) || Unquote(quoted) != text) std::abort();
   } else if (arg.kind() == Kind::kInteger) {
-    const std::string decimal = arg.is_unsigned() ? std::to_string(static_cast<uint64_t>(arg.integer()))
-                                                  : std::to_string(arg.integer());
+    const std::string decimal = arg.is_unsigned()
+                                    ? std::to_string(static_cast<uint64_t>(arg.integer()))
+                                    : std::to_string(arg.integer());
     if (kx::FormatArgs("%d", {arg}) != decimal) std::abort();
   }
 }
@@ -135,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   (void)kx::FormatArgs(format, args);
-  if (format.find('%') == std::string_view::npos && kx::FormatArgs(format, {}) != format) std::abort();
+  if (format.find('%') == std::string_view::npos && kx::FormatArgs(format, {}) != format)
+    std::abort();
   for (const kx::FormatArg& arg : args) CheckArgumentAlone(arg);
   return 0;
 }

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outer holder;
   JsonWriter writer;
   writer.BeginObject().Key("Words").BeginArray().Text(input).EndArray().EndObject();
-  if (!DecodeStrict(writer.text(), OuterRecord(), &holder).ok() || holder.Words.size() != 1) std::abort();
+  if (!DecodeStrict(writer.text(), OuterRecord(), &holder).ok() || holder.Words.size() != 1)
+    std::abort();
   if (RepairForParser(quoted)) std::abort();  // the writer leaves nothing to repair
   return 0;
 }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string shown = kx::HidePrivateKey(body);
 
   size_t first = body.find_first_not_of(" \t\r\n");
-  bool is_object = first != std::string_view::npos && body[first] == '{' && kx::json::CheckGoSyntax(body).ok();
+  bool is_object =
+      first != std::string_view::npos && body[first] == '{' && kx::json::CheckGoSyntax(body).ok();
   if (is_object && shown == kx::kPrivateDataHidden) std::abort();
   if (kx::HidePrivateKey(shown) != shown) std::abort();
   return 0;

@@ -59,7 +59,8 @@ size_t VisibleWidth(const std::string& cell) { return kx::RuneCount(kx::Decolori
 std::string ExpectedTable(const Row& headers, const std::vector<std::vector<Row>>& batches) {
   std::vector<size_t> widths(headers.size(), 0);
   auto measure = [&](const Row& row) {
-    for (size_t c = 0; c < row.size() && c < widths.size(); ++c) widths[c] = std::max(widths[c], VisibleWidth(row[c]));
+    for (size_t c = 0; c < row.size() && c < widths.size(); ++c)
+      widths[c] = std::max(widths[c], VisibleWidth(row[c]));
   };
   auto line = [&](const Row& row) {
     std::string text;

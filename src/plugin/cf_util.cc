@@ -17,7 +17,8 @@ void check(const Status& status) {
 
 void authErr() {
   StdUI().Failed(
-      "A problem occurred with your login state. Your session might have expired, or there might be a "
+      "A problem occurred with your login state. Your session might have expired, or there might "
+      "be a "
       "different problem. Use \"%s\" to log in again.",
       CommandColor("cf login"));
 }

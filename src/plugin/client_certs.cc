@@ -47,9 +47,10 @@ bool IsPemText(const json::AnyValue& value) { return IsText(value) && !value.tex
 // option; white space or a control character breaks the file's line.
 Status CheckRegistryHost(const std::string& reg_host) {
   auto refused = [&](const char* fault) {
-    return Status::Error(Sprintf(
-        "The attempt to get certificates failed: the registry host %q in the reply %s. Try again later.", reg_host,
-        fault));
+    return Status::Error(
+        Sprintf("The attempt to get certificates failed: the registry host %q in the reply %s. Try "
+                "again later.",
+                reg_host, fault));
   };
   if (reg_host.empty()) return refused("is empty");
   if (reg_host[0] == '-') return refused("begins with \"-\"");
@@ -81,11 +82,15 @@ StoredCerts getCerts(Disk& disk, std::string_view jsonStr, const std::string& se
   ClientCertBundle bundle;
   check(json::DecodeStrict(jsonStr, BundleRecord(), &bundle));
   if (!IsText(bundle.reg_host)) {
-    StdUI().Failed("The attempt to get certificates failed: the reply names no registry host. Try again later.");
+    StdUI().Failed(
+        "The attempt to get certificates failed: the reply names no registry host. Try again "
+        "later.");
   }
   check(CheckRegistryHost(bundle.reg_host.text));
-  for (const json::AnyValue* pem : {&bundle.ca_cert, &bundle.server_cert, &bundle.user_cert, &bundle.user_key}) {
-    if (!IsPemText(*pem)) StdUI().Failed("The attempt to get certificates failed. Try again later.");
+  for (const json::AnyValue* pem :
+       {&bundle.ca_cert, &bundle.server_cert, &bundle.user_cert, &bundle.user_key}) {
+    if (!IsPemText(*pem))
+      StdUI().Failed("The attempt to get certificates failed. Try again later.");
   }
 
   const std::string directory = getCertHome(service_url);

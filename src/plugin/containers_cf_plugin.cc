@@ -58,7 +58,8 @@ bool CountHolds(Count count, size_t wanted, const Words& after) {
     case Count::kExactly: return after.size() == wanted;
     case Count::kAtLeast: return after.size() >= wanted;
     case Count::kRemoval:
-      return after.size() == wanted || (after.size() == wanted + 1 && after[0].size() > 1 && after[0][0] == '-');
+      return after.size() == wanted ||
+             (after.size() == wanted + 1 && after[0].size() > 1 && after[0][0] == '-');
   }
   return false;
 }
@@ -69,7 +70,8 @@ void DispatchFamily(const Family& family, const Words& args) {
   const Words from_action(args.begin() + 2, args.end());
   for (const Action& action : family.actions) {
     if (from_action[0] != action.word) continue;
-    if (!CountHolds(action.count, action.words_after, Words(from_action.begin() + 1, from_action.end()))) {
+    if (!CountHolds(action.count, action.words_after,
+                    Words(from_action.begin() + 1, from_action.end()))) {
       UsageError(action.usage);
     }
     action.handler(from_action);
@@ -89,23 +91,26 @@ struct SubCommand {
 };
 
 Family GroupFamily(MultiCmd& kx) {
-  return {"group",
-          "%s group {list,create,update,rm,inspect,instances} [COMMAND OPTIONS] [ARGUMENTS...]",
-          {
-              {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.Group_list(); }},
-              {"rm", Count::kRemoval, 1, "%s group rm GROUP_NAME", [&kx](const Words& w) { kx.Group_remove(w); }},
-              {"create", Count::kAtLeast, 1,
-               "%s group create [--name GROUP_NAME] [--memory,-m MEMORY_SIZE] [-n,--hostname HOSTNAME]"
-               "[-d,--domain DOMAIN][--env,-e ENVIRONMENT_VARIABLE] [--publish,-p PORT] "
-               "[--volume,-v VOLUME_NAME] [--min MIN_INSTANCE_COUNT] [--max MAX_INSTANCE_COUNT] "
-               "[--desired DESIRED_INSTANCE_COUNT] [--auto] IMAGE_NAME [COMMAND [COMMAND ...]]",
-               [&kx](const Words& w) { kx.Group_create(w); }},
-              {"inspect", Count::kExactly, 1, "%s group inspect GROUP_NAME",
-               [&kx](const Words& w) { kx.Group_inspect(w); }},
-              {"update", Count::kAtLeast, 1, kGroupUpdateUsage, [&kx](const Words& w) { kx.Group_update(w); }},
-              {"instances", Count::kAtLeast, 1, "%s group instances [--quiet] GROUP_NAME",
-               [&kx](const Words& w) { kx.Group_instances(w); }},
-          }};
+  return {
+      "group",
+      "%s group {list,create,update,rm,inspect,instances} [COMMAND OPTIONS] [ARGUMENTS...]",
+      {
+          {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.Group_list(); }},
+          {"rm", Count::kRemoval, 1, "%s group rm GROUP_NAME",
+           [&kx](const Words& w) { kx.Group_remove(w); }},
+          {"create", Count::kAtLeast, 1,
+           "%s group create [--name GROUP_NAME] [--memory,-m MEMORY_SIZE] [-n,--hostname HOSTNAME]"
+           "[-d,--domain DOMAIN][--env,-e ENVIRONMENT_VARIABLE] [--publish,-p PORT] "
+           "[--volume,-v VOLUME_NAME] [--min MIN_INSTANCE_COUNT] [--max MAX_INSTANCE_COUNT] "
+           "[--desired DESIRED_INSTANCE_COUNT] [--auto] IMAGE_NAME [COMMAND [COMMAND ...]]",
+           [&kx](const Words& w) { kx.Group_create(w); }},
+          {"inspect", Count::kExactly, 1, "%s group inspect GROUP_NAME",
+           [&kx](const Words& w) { kx.Group_inspect(w); }},
+          {"update", Count::kAtLeast, 1, kGroupUpdateUsage,
+           [&kx](const Words& w) { kx.Group_update(w); }},
+          {"instances", Count::kAtLeast, 1, "%s group instances [--quiet] GROUP_NAME",
+           [&kx](const Words& w) { kx.Group_instances(w); }},
+      }};
 }
 
 Family VolumeFamily(MultiCmd& kx) {
@@ -113,7 +118,8 @@ Family VolumeFamily(MultiCmd& kx) {
           "%s volume {list,create,rm,inspect} [VOLUME_NAME]",
           {
               {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.Volume_list(); }},
-              {"rm", Count::kExactly, 1, "%s volume rm VOLUME_NAME", [&kx](const Words& w) { kx.Volume_remove(w); }},
+              {"rm", Count::kExactly, 1, "%s volume rm VOLUME_NAME",
+               [&kx](const Words& w) { kx.Volume_remove(w); }},
               {"create", Count::kExactly, 1, "%s volume create VOLUME_NAME",
                [&kx](const Words& w) { kx.Volume_create(w); }},
               {"inspect", Count::kExactly, 1, "%s volume inspect VOLUME_NAME",
@@ -127,7 +133,8 @@ Family IpFamily(MultiCmd& kx) {
           {
               {"list", Count::kAny, 0, "", [&kx](const Words&) { kx.IP_list(); }},
               {"request", Count::kAny, 0, "", [&kx](const Words&) { kx.IP_request(); }},
-              {"release", Count::kExactly, 1, "%s ip release IP_ADDRESS", [&kx](const Words& w) { kx.IP_release(w); }},
+              {"release", Count::kExactly, 1, "%s ip release IP_ADDRESS",
+               [&kx](const Words& w) { kx.IP_release(w); }},
               {"bind", Count::kExactly, 2, "%s ip bind IP ADDRESS CONTAINER_INSTANCE_ID",
                [&kx](const Words& w) { kx.IP_bind(w); }},
               {"unbind", Count::kExactly, 2, "%s ip unbind IP_ADDRESS CONTAINER_INSTANCE_ID",
@@ -139,7 +146,8 @@ Family NamespaceFamily(MultiCmd& kx) {
   return {"namespace",
           "%s namespace {set,get} [NAMESPACE]",
           {
-              {"set", Count::kExactly, 1, "%s namespace set NAMESPACE", [&kx](const Words& w) { kx.Set_namespace(w); }},
+              {"set", Count::kExactly, 1, "%s namespace set NAMESPACE",
+               [&kx](const Words& w) { kx.Set_namespace(w); }},
               {"get", Count::kAny, 0, "", [&kx](const Words&) { kx.Get_namespace(); }},
           }};
 }
@@ -149,7 +157,8 @@ Family RouteFamily(MultiCmd& kx, const std::string& tok, const std::string& spac
   return {"route",
           "%s route {map,unmap} [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
           {
-              {"map", Count::kAtLeast, 1, "%s route map [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
+              {"map", Count::kAtLeast, 1,
+               "%s route map [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
                [&](const Words& w) { kx.Route_map(tok, space_id, w); }},
               {"unmap", Count::kAtLeast, 1,
                "%s route unmap [--hostname,-n HOST_NAME] [--domain,-d DOMAIN] GROUP_NAME",
@@ -231,7 +240,8 @@ MultiCmd::UserContext MultiCmd::AskUserContext(CliConnection& connection) {
   UserContext user;
   const std::string token = Answer(connection.AccessToken());
   if (token.size() < 7) {
-    StdUI().Failed("The access token from cf is too short. Use \"%s\" to log in again.", CommandColor("cf login"));
+    StdUI().Failed("The access token from cf is too short. Use \"%s\" to log in again.",
+                   CommandColor("cf login"));
   }
   user.tok = token.substr(7);
   user.space = Answer(connection.GetCurrentSpace());
@@ -260,12 +270,17 @@ void MultiCmd::Dispatch(const Words& args, const std::string& cf_api, const User
       {"volume", 0, nullptr, [&] { DispatchFamily(VolumeFamily(*this), args); }},
       {"ip", 0, nullptr, [&] { DispatchFamily(IpFamily(*this), args); }},
       {"namespace", 0, nullptr, [&] { DispatchFamily(NamespaceFamily(*this), args); }},
-      {"route", 0, nullptr, [&] { DispatchFamily(RouteFamily(*this, user.tok, user.space.Guid), args); }},
+      {"route", 0, nullptr,
+       [&] { DispatchFamily(RouteFamily(*this, user.tok, user.space.Guid), args); }},
       {"info", 0, nullptr, report},
       {"build", 1,
-       [] { UsageError("%s build [--tag|-t TAG_NAME] [--no-cache] [--pull] [--quiet] DOCKER_FILE_PATH"); },
+       [] {
+         UsageError(
+             "%s build [--tag|-t TAG_NAME] [--no-cache] [--pull] [--quiet] DOCKER_FILE_PATH");
+       },
        [&] { Kx_docker(args); }},
-      {"logs", 1, [] { UsageError("%s logs [--stderr] CONTAINER_INSTANCE_ID"); }, [&] { Get_logs(from_word); }},
+      {"logs", 1, [] { UsageError("%s logs [--stderr] CONTAINER_INSTANCE_ID"); },
+       [&] { Get_logs(from_word); }},
       {"switch", 1,
        [] {
          StdUI().Failed("Invalid Input. Enter \"%s\" to switch env.\n",

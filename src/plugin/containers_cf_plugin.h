@@ -89,8 +89,8 @@ class MultiCmd : public Plugin {
   void Get_logs(const Words& args);
 
   // Information report (info_plugin.cc).
-  void Get_Info(const std::string& space_id, const std::string& space_name, const std::string& org_id,
-                const std::string& org_name, const std::string& cf_api);
+  void Get_Info(const std::string& space_id, const std::string& space_name,
+                const std::string& org_id, const std::string& org_name, const std::string& cf_api);
 
  private:
   // What the host says about the user, asked after the service host is settled.

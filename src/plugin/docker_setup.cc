@@ -77,27 +77,35 @@ std::string ShellQuote(std::string_view word) {
   return quoted + "'";
 }
 
-std::string WrapperScript(const StoredCerts& certs, const std::string& host, const std::string& port) {
+std::string WrapperScript(const StoredCerts& certs, const std::string& host,
+                          const std::string& port) {
   return Sprintf("docker --tlsverify --tlscacert=%s --tlscert=%s --tlskey=%s -H=%s",
                  ShellQuote(certs.ca_path), ShellQuote(certs.cert_path), ShellQuote(certs.key_path),
                  ShellQuote(host + ":" + port)) +
          " \"$@\"\n";
 }
 
-std::string DockerInstructions(const std::string& host, const std::string& port, const std::string& cert_dir) {
+std::string DockerInstructions(const std::string& host, const std::string& port,
+                               const std::string& cert_dir) {
   return "\nYou can choose from two ways to use the Docker CLI with Ostrel Containers:\n" +
-         Sprintf("\nOption 1: This option allows you to use \"%s\" for managing containers on Ostrel "
-                 "Containers while still using the Docker CLI directly to manage your local Docker host.\n"
-                 "\tUse this Cloud Foundry Ostrel Containers plug-in without affecting the local Docker "
-                 "environment:\n",
-                 CommandColor(kCommandLine)) +
-         "\n\tExample Usage:" + Sprintf("\n\t%s ps", kCommandLine) + Sprintf("\n\t%s images\n", kCommandLine) +
-         "\nOption 2: Use the Docker CLI directly. In this shell, override the local Docker environment to "
-         "connect to Ostrel Containers by setting these variables. Copy and paste the following commands:\n"
+         Sprintf(
+             "\nOption 1: This option allows you to use \"%s\" for managing containers on Ostrel "
+             "Containers while still using the Docker CLI directly to manage your local Docker "
+             "host.\n"
+             "\tUse this Cloud Foundry Ostrel Containers plug-in without affecting the local "
+             "Docker "
+             "environment:\n",
+             CommandColor(kCommandLine)) +
+         "\n\tExample Usage:" + Sprintf("\n\t%s ps", kCommandLine) +
+         Sprintf("\n\t%s images\n", kCommandLine) +
+         "\nOption 2: Use the Docker CLI directly. In this shell, override the local Docker "
+         "environment to "
+         "connect to Ostrel Containers by setting these variables. Copy and paste the following "
+         "commands:\n"
          "\tNote: Only Docker commands followed by (Docker) are supported with this option. \n\n" +
-         " " + CommandColor(Sprintf("\texport DOCKER_HOST=tcp://%s:%s\n", host, port)) +
-         " " + CommandColor(Sprintf("\texport DOCKER_CERT_PATH=%s\n", cert_dir)) +
-         " " + CommandColor("\texport DOCKER_TLS_VERIFY=1") + "\n" +
+         " " + CommandColor(Sprintf("\texport DOCKER_HOST=tcp://%s:%s\n", host, port)) + " " +
+         CommandColor(Sprintf("\texport DOCKER_CERT_PATH=%s\n", cert_dir)) + " " +
+         CommandColor("\texport DOCKER_TLS_VERIFY=1") + "\n" +
          "\n\tExample Usage:" + "\n\tdocker ps" + "\n\tdocker images\n" + "\n";
 }
 
@@ -107,9 +115,10 @@ std::vector<std::string> RegistryLoginArgs(const std::string& reg_host) {
   return {"docker", "login", "-u", "bearer", "--password-stdin", reg_host};
 }
 
-std::vector<std::string> FinalCheckArgs(const StoredCerts& certs, const std::string& host, const std::string& port) {
-  return {"docker",   "--tlsverify",   "--tlscacert", certs.ca_path, "--tlscert",
-          certs.cert_path, "--tlskey", certs.key_path, "-H",          host + ":" + port};
+std::vector<std::string> FinalCheckArgs(const StoredCerts& certs, const std::string& host,
+                                        const std::string& port) {
+  return {"docker",        "--tlsverify", "--tlscacert",  certs.ca_path, "--tlscert",
+          certs.cert_path, "--tlskey",    certs.key_path, "-H",          host + ":" + port};
 }
 
 void SetUpDocker(MultiCmd& plugin, Disk& disk, const EnrolledService& service) {
@@ -126,8 +135,10 @@ void SetUpDocker(MultiCmd& plugin, Disk& disk, const EnrolledService& service) {
   ui.Say("Checking local Docker configuration...");
   if (!RunDockerQuietly(DaemonTestArgs()).ok()) {
     ui.Warn(
-        "Your system was authenticated with the Ostrel Containers API,\nhowever the local Docker daemon is "
-        "not reachable to authenticate it\nwith the Ostrel Containers registry. You can still run Ostrel "
+        "Your system was authenticated with the Ostrel Containers API,\nhowever the local Docker "
+        "daemon is "
+        "not reachable to authenticate it\nwith the Ostrel Containers registry. You can still run "
+        "Ostrel "
         "Containers\non the cloud but will not be able to push or pull images.");
   } else {
     ui.Ok();

@@ -36,16 +36,19 @@ void SetUpDocker(MultiCmd& plugin, Disk& disk, const EnrolledService& service);
 std::string ShellQuote(std::string_view word);
 
 // The one line of the wrapper script "ostrel-containers".
-std::string WrapperScript(const StoredCerts& certs, const std::string& host, const std::string& port);
+std::string WrapperScript(const StoredCerts& certs, const std::string& host,
+                          const std::string& port);
 
 // The text that explains the two ways of using Docker with the service.
-std::string DockerInstructions(const std::string& host, const std::string& port, const std::string& cert_dir);
+std::string DockerInstructions(const std::string& host, const std::string& port,
+                               const std::string& cert_dir);
 
 // The argument vectors of the three docker runs, argv[0] first.
 std::vector<std::string> DaemonTestArgs();
 // The password goes on standard input, never on the command line.
 std::vector<std::string> RegistryLoginArgs(const std::string& reg_host);
-std::vector<std::string> FinalCheckArgs(const StoredCerts& certs, const std::string& host, const std::string& port);
+std::vector<std::string> FinalCheckArgs(const StoredCerts& certs, const std::string& host,
+                                        const std::string& port);
 
 }  // namespace kx
 

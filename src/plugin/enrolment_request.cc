@@ -18,7 +18,10 @@ constexpr uint64_t kMaxCertificateReplyBytes = 1 << 20;
 
 ServiceReply RequestClientCertificates(Disk& disk, const std::string& url, const std::string& tok,
                                        const std::string& space_id) {
-  HttpsRequest request{"PUT", url, {{"X-Auth-Token", tok}, {"X-Auth-Project-Id", space_id}}, "",
+  HttpsRequest request{"PUT",
+                       url,
+                       {{"X-Auth-Token", tok}, {"X-Auth-Project-Id", space_id}},
+                       "",
                        kMaxCertificateReplyBytes};
   HttpsResponse response;
   check(SendRequest(disk, request, CertificateRequestTls(), &response));

@@ -26,16 +26,16 @@ inline constexpr char kPluginVersionsPage[] =
 // One environment of the service that `kx switch` can point the plugin at.
 struct SwitchEnvironment {
   const char* short_name;
-  const char* service_host;   // host name only: no scheme, no port
+  const char* service_host;  // host name only: no scheme, no port
   const char* registry_host;
 };
 
 inline constexpr SwitchEnvironment kStageEnvironment = {
     "stage", "containers-api.stage1.ostrel.example", "registry.stage1.ostrel.example"};
-inline constexpr SwitchEnvironment kDevEnvironment = {
-    "dev", "containers-api.dev.ostrel.example", "registry.dev.ostrel.example"};
-inline constexpr SwitchEnvironment kProdEnvironment = {
-    "prod", "containers-api.ng.ostrel.example", "registry.ng.ostrel.example"};
+inline constexpr SwitchEnvironment kDevEnvironment = {"dev", "containers-api.dev.ostrel.example",
+                                                      "registry.dev.ostrel.example"};
+inline constexpr SwitchEnvironment kProdEnvironment = {"prod", "containers-api.ng.ostrel.example",
+                                                       "registry.ng.ostrel.example"};
 inline constexpr SwitchEnvironment kProdLondonEnvironment = {
     "prod_gb", "containers-api.eu-gb.ostrel.example", "registry.eu-gb.ostrel.example"};
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/text/go_strconv.h"
 #include "platform/json/json_writer.h"
+#include "platform/text/go_strconv.h"
 
 namespace kx {
 namespace {
@@ -49,7 +49,7 @@ std::optional<size_t> intInSlice(int64_t a, const std::vector<int64_t>& list) {
 
 bool is_public_image(const std::string& image) {
   static constexpr std::array<std::string_view, 4> kPublicImageNames = {"ostrelweb", "ostrelnode",
-                                                                       "ubuntu", "testidbbox"};
+                                                                        "ubuntu", "testidbbox"};
   return std::find(kPublicImageNames.begin(), kPublicImageNames.end(), image) !=
          kPublicImageNames.end();
 }

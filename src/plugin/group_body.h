@@ -50,17 +50,17 @@ bool IsValidVolume(const std::string& volume);
 // The settings of a new group, as group create sends them.
 struct GroupSettings {
   std::string name;
-  std::string image;                             // completed
-  std::vector<std::string> cmd;                  // the words after the image
-  std::optional<std::vector<std::string>> env;   // absent: null
+  std::string image;                            // completed
+  std::vector<std::string> cmd;                 // the words after the image
+  std::optional<std::vector<std::string>> env;  // absent: null
   std::optional<std::vector<std::string>> volumes;
-  int64_t memory = 256;                          // one of MEM_FLAVORS
+  int64_t memory = 256;  // one of MEM_FLAVORS
   bool autorecovery = false;
-  InstanceCounts counts;                         // adjusted
-  std::string publish;                           // "Port" only when not empty
-  std::string hostname;                          // "Route" only when both are set
+  InstanceCounts counts;  // adjusted
+  std::string publish;    // "Port" only when not empty
+  std::string hostname;   // "Route" only when both are set
   std::string domain;
-  std::string bind;                              // "NimbaraApp" only when not empty
+  std::string bind;  // "NimbaraApp" only when not empty
 };
 
 // The body of group create: one compact object, keys in ascending byte order.

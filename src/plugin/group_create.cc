@@ -49,17 +49,19 @@ std::optional<std::vector<std::string>> ListOrNull(const std::vector<std::string
 }
 
 // The checks in their order; the first that fails ends the command.
-void CheckCreateOptions(const std::string& name, const std::vector<std::string>& volumes, int64_t memory,
-                        const Words& plain) {
+void CheckCreateOptions(const std::string& name, const std::vector<std::string>& volumes,
+                        int64_t memory, const Words& plain) {
   if (name.empty()) {
     StdUI().Failed("Specify a name for your group by using the '--name' option and try again.");
   }
   for (const std::string& volume : volumes) {
-    if (!IsValidVolume(volume)) StdUI().Failed("Invalid '--volume' or '-v' option syntax. Try again.");
+    if (!IsValidVolume(volume))
+      StdUI().Failed("Invalid '--volume' or '-v' option syntax. Try again.");
   }
   if (!intInSlice(memory, MEM_FLAVORS())) {
     StdUI().Failed(
-        "The configuration request was not valid. Allowed memory configurations in MB are:\n%v\nTry again.",
+        "The configuration request was not valid. Allowed memory configurations in MB "
+        "are:\n%v\nTry again.",
         MemoryFlavorTexts());
   }
   if (plain.empty()) StdUI().Failed("Specify an image for your group and try again.");
@@ -67,7 +69,8 @@ void CheckCreateOptions(const std::string& name, const std::vector<std::string>&
 
 // The service has accepted the group by now; a reply that cannot be read
 // still fails the command, after saying so.
-void ReportCreated(const ServiceReply& reply, const std::string& name, const InstanceCounts& counts) {
+void ReportCreated(const ServiceReply& reply, const std::string& name,
+                   const InstanceCounts& counts) {
   StdUI().Ok();
   StdUI().Say("Group creation was requested.");
   CreateInfo created;

@@ -27,13 +27,14 @@ struct GroupInfo {
 };
 
 const json::Record<GroupInfo>& GroupInfoRecord() {
-  static const json::Record<GroupInfo> record = json::Record<GroupInfo>()
-                                                    .Text("Id", &GroupInfo::Id)
-                                                    .Text("Name", &GroupInfo::Name)
-                                                    .Text("Status", &GroupInfo::Status)
-                                                    .Text("Creation_time", &GroupInfo::Creation_time)
-                                                    .Text("Updated_time", &GroupInfo::Updated_time)
-                                                    .Integer("Port", &GroupInfo::Port);
+  static const json::Record<GroupInfo> record =
+      json::Record<GroupInfo>()
+          .Text("Id", &GroupInfo::Id)
+          .Text("Name", &GroupInfo::Name)
+          .Text("Status", &GroupInfo::Status)
+          .Text("Creation_time", &GroupInfo::Creation_time)
+          .Text("Updated_time", &GroupInfo::Updated_time)
+          .Integer("Port", &GroupInfo::Port);
   return record;
 }
 
@@ -161,8 +162,8 @@ void MultiCmd::Group_instances(const Words& args) {
 
   std::vector<InstanceInfo> instances;
   check(json::DecodeStrict(reply.body, json::ListOf(InstanceInfoRecord()), &instances));
-  auto table = StdUI().MakeTable(
-      {"Container Id", "Name", "Group", "Image", "Created", "Updated", "State", "Private IP", "Port"});
+  auto table = StdUI().MakeTable({"Container Id", "Name", "Group", "Image", "Created", "Updated",
+                                  "State", "Private IP", "Port"});
   for (const InstanceInfo& instance : instances) {
     table->Add({instance.Id, instance.Name, instance.Group.Name, instance.Image,
                 GoTimeText(instance.Created, 0), "", instance.ContainerState,

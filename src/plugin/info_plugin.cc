@@ -54,7 +54,9 @@ ReportOutput& Output() {
   return output;
 }
 
-void print_info(const std::string& title, const std::string& str) { Output().Print(InfoLine(title, str)); }
+void print_info(const std::string& title, const std::string& str) {
+  Output().Print(InfoLine(title, str));
+}
 
 // The report's queries share the service commands' request but not their
 // status test: a "401" fails with its body like every other status.
@@ -174,8 +176,9 @@ void runParallel(Disk& disk, const std::string& api) {
 
 }  // namespace
 
-void MultiCmd::Get_Info(const std::string& space_id, const std::string& space_name, const std::string& org_id,
-                        const std::string& org_name, const std::string& cf_api) {
+void MultiCmd::Get_Info(const std::string& space_id, const std::string& space_name,
+                        const std::string& org_id, const std::string& org_name,
+                        const std::string& cf_api) {
   print_info("Date/Time", GoTimeTextNow());
   // "Debug mode" is the stored setting, not whether this run traces.
   const StoredConfig config = getConfig();

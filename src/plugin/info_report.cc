@@ -54,12 +54,13 @@ const json::Record<Version_info>& VersionRecord() {
 }
 
 const json::Record<Usage_info>& UsageRecord() {
-  static const json::Record<UsageFigures> figures = json::Record<UsageFigures>()
-                                                        .Integer("containers", &UsageFigures::containers)
-                                                        .Integer("floating_ips", &UsageFigures::floating_ips)
-                                                        .Integer("memory_MB", &UsageFigures::memory_MB)
-                                                        .Integer("running", &UsageFigures::running)
-                                                        .Integer("vcpu", &UsageFigures::vcpu);
+  static const json::Record<UsageFigures> figures =
+      json::Record<UsageFigures>()
+          .Integer("containers", &UsageFigures::containers)
+          .Integer("floating_ips", &UsageFigures::floating_ips)
+          .Integer("memory_MB", &UsageFigures::memory_MB)
+          .Integer("running", &UsageFigures::running)
+          .Integer("vcpu", &UsageFigures::vcpu);
   static const json::Record<Usage_info> record = json::Record<Usage_info>("Usage_info")
                                                      .Object("Limits", &Usage_info::Limits, figures)
                                                      .Object("Usage", &Usage_info::Usage, figures);
@@ -69,24 +70,26 @@ const json::Record<Usage_info>& UsageRecord() {
 const json::Record<bind_info>& BindRecord() {
   static const json::Record<Binding> binding =
       json::Record<Binding>().Text("ContainerId", &Binding::ContainerId);
-  static const json::Record<bind_info> record = json::Record<bind_info>("bind_info")
-                                                    .Text("IpAddress", &bind_info::IpAddress)
-                                                    .Object("Bindings", &bind_info::Bindings, binding);
+  static const json::Record<bind_info> record =
+      json::Record<bind_info>("bind_info")
+          .Text("IpAddress", &bind_info::IpAddress)
+          .Object("Bindings", &bind_info::Bindings, binding);
   return record;
 }
 
 const json::Record<Message_info>& MessageRecord() {
-  static const json::Record<Message_info> record = json::Record<Message_info>("Message_info")
-                                                       .Text("message", &Message_info::message)
-                                                       .Text("created_date", &Message_info::created_date);
+  static const json::Record<Message_info> record =
+      json::Record<Message_info>("Message_info")
+          .Text("message", &Message_info::message)
+          .Text("created_date", &Message_info::created_date);
   return record;
 }
 
 }  // namespace
 
 const std::array<const char*, 9> kUsageTitles = {
-    "Containers limit",  "Containers usage", "Containers running",
-    "CPU limit (cores)", "CPU usage (cores)", "Memory limit(MB)",
+    "Containers limit",  "Containers usage",   "Containers running",
+    "CPU limit (cores)", "CPU usage (cores)",  "Memory limit(MB)",
     "Memory usage(MB)",  "Floating IPs limit", "Floating IPs allocated",
 };
 
@@ -107,8 +110,8 @@ std::vector<std::string> UsageFromReply(std::string_view body) {
   json::DecodeTolerant(body, UsageRecord(), &usage);
   const UsageFigures& limits = usage.Limits;
   const UsageFigures& used = usage.Usage;
-  return {proc_str(limits.containers), proc_str(used.containers), proc_str(used.running),
-          proc_str(limits.vcpu),       proc_str(used.vcpu),       proc_str(limits.memory_MB),
+  return {proc_str(limits.containers), proc_str(used.containers),     proc_str(used.running),
+          proc_str(limits.vcpu),       proc_str(used.vcpu),           proc_str(limits.memory_MB),
           proc_str(used.memory_MB),    proc_str(limits.floating_ips), proc_str(used.floating_ips)};
 }
 

@@ -60,7 +60,8 @@ void MultiCmd::IP_list() {
   json::DecodeTolerant(reply.body, json::ListOf(IPEntryRecord()), &entries);
   auto table = StdUI().MakeTable({"IpAddress", "ContainerId"});
   for (const IPEntry& entry : entries) table->Add({entry.Ipaddress, entry.Bindings.Containerid});
-  StdUI().Say("Number of allocated public IP addresses:  %d \n", static_cast<long long>(entries.size()));
+  StdUI().Say("Number of allocated public IP addresses:  %d \n",
+              static_cast<long long>(entries.size()));
   table->Print();
 }
 
@@ -73,7 +74,8 @@ void MultiCmd::IP_request() {
 
 void MultiCmd::IP_release(const Words& args) {
   const std::string& address = args.back();
-  ServiceReply reply = Request(disk_, FloatingIpsUrl(tkrHost) + "/" + PathSegment(address) + "/release", "POST");
+  ServiceReply reply =
+      Request(disk_, FloatingIpsUrl(tkrHost) + "/" + PathSegment(address) + "/release", "POST");
   ExpectStatus(reply, "204");
   StdUI().Ok();
   StdUI().Say("IP address %s was released.", address);

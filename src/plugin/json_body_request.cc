@@ -39,13 +39,15 @@ HeaderList RequestHeaders(JsonBodyProfile profile, const JsonBodyRequest& reques
 
 }  // namespace
 
-ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request) {
+ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile,
+                          const JsonBodyRequest& request) {
   const std::string cert_dir = getCertHome(tkrHost);
   ClientKeyPair pair = LoadServiceKeyPair(disk, cert_dir, profile);
   std::string ca_pem;
   check(ReadStoredCa(disk, cert_dir, &ca_pem));
 
-  HttpsRequest https_request{request.method, request.url, RequestHeaders(profile, request), request.body};
+  HttpsRequest https_request{request.method, request.url, RequestHeaders(profile, request),
+                             request.body};
   if (profile == JsonBodyProfile::kRoute) {
     // The token is a secret: its trace line shows that it was sent, not what it is.
     debugLog(debugValue, "Req Header: X-Auth-Token", kPrivateDataHidden);
@@ -59,7 +61,8 @@ ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfil
     debugLog(debugValue, "Resp Status: ", response.status);
     debugLog(debugValue, "Resp Header: ", HeaderTraceText(response.headers));
   } else {
-    TraceExchange(https_request, response, {.request_body = profile == JsonBodyProfile::kGroupUpdate});
+    TraceExchange(https_request, response,
+                  {.request_body = profile == JsonBodyProfile::kGroupUpdate});
   }
   return ToServiceReply(std::move(response));
 }

@@ -41,12 +41,13 @@ enum class JsonBodyProfile {
 struct JsonBodyRequest {
   std::string method;
   std::string url;
-  std::string body;          // compact JSON text
-  std::string tok{};         // kRoute only
-  std::string space_id{};    // kRoute only
+  std::string body;        // compact JSON text
+  std::string tok{};       // kRoute only
+  std::string space_id{};  // kRoute only
 };
 
-ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile, const JsonBodyRequest& request);
+ServiceReply SendJsonBody(Disk& disk, const std::string& tkrHost, JsonBodyProfile profile,
+                          const JsonBodyRequest& request);
 
 }  // namespace kx
 

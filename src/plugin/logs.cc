@@ -24,8 +24,8 @@ void MultiCmd::Get_logs(const Words& args) {
   if (error_log) url += "?stderr";
   // Once standard output has gone nobody can see the rest, so the log stops
   // there and the command ends as if it had been shown whole.
-  ServiceReply reply =
-      RequestStreaming(disk_, url, "GET", "200", [](std::string_view chunk) { return WriteStdout(chunk); });
+  ServiceReply reply = RequestStreaming(disk_, url, "GET", "200",
+                                        [](std::string_view chunk) { return WriteStdout(chunk); });
   ExpectStatus(reply, "200");
   WriteStdout("\n\n");
 }

@@ -18,7 +18,8 @@ void MultiCmd::Get_namespace() {
 // The service may normalise the name it is given, so the reply's value is the
 // one shown, not the word typed.
 void MultiCmd::Set_namespace(const Words& args) {
-  ServiceReply reply = Request(disk_, serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegment(args.at(1)), "PUT");
+  ServiceReply reply = Request(
+      disk_, serviceBaseUrl(tkrHost) + "/registry/namespaces/" + PathSegment(args.at(1)), "PUT");
   ExpectStatus(reply, "201");
   StdUI().SayText(NamespaceFromReply(reply.body) + "\n");
 }

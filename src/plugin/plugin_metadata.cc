@@ -65,7 +65,9 @@ std::string BuildHelpContent() {
   text += "\n";
   for (const HelpEntry& entry : kHelpEntries) text += HelpEntryLine(entry);
   text += "\n";
-  text += "You can run \"docker COMMAND --help\" for more information on commands that are followed by (Docker).\n";
+  text +=
+      "You can run \"docker COMMAND --help\" for more information on commands that are followed by "
+      "(Docker).\n";
   text += "Use \"export CF_TRACE=true\" or \"" + std::string(kCommandLine) +
           " [-v,--verbose] COMMAND [COMMAND OPTIONS] [ARGUMENTS...]\" to enable debug mode.\n";
   text += "\n";

@@ -22,13 +22,14 @@ struct Route {
 
 // Parses the words after the action word and sends the route to the group's
 // path that ends in action_path; returns the reply for the action to judge.
-ServiceReply SendRoute(Disk& disk, const std::string& tkrHost, const std::string& tok, const std::string& space_id,
-                       const Words& args, const std::string& action_path, Route* route) {
+ServiceReply SendRoute(Disk& disk, const std::string& tkrHost, const std::string& tok,
+                       const std::string& space_id, const Words& args,
+                       const std::string& action_path, Route* route) {
   FlagSet options("plugin_command");
-  const std::string& domain =
-      options.String("domain", "d", "", "domain name for the route", "domain name for the route(shorthand)");
-  const std::string& hostname =
-      options.String("hostname", "n", "", "host name for the route", "host name for the route(shorthand)");
+  const std::string& domain = options.String("domain", "d", "", "domain name for the route",
+                                             "domain name for the route(shorthand)");
+  const std::string& hostname = options.String("hostname", "n", "", "host name for the route",
+                                               "host name for the route(shorthand)");
   Words rest = options.ParseOrExit(Words(args.begin() + 1, args.end()));
   debugLog(debugValue, "parsed_domain", domain);
   debugLog(debugValue, "parsed_host", hostname);
@@ -40,7 +41,8 @@ ServiceReply SendRoute(Disk& disk, const std::string& tkrHost, const std::string
   debugLog(debugValue, "url", url);
   json::JsonWriter body;
   body.BeginObject().Key("domain").Text(domain).Key("host").Text(hostname).EndObject();
-  return SendJsonBody(disk, tkrHost, JsonBodyProfile::kRoute, {"POST", url, body.text(), tok, space_id});
+  return SendJsonBody(disk, tkrHost, JsonBodyProfile::kRoute,
+                      {"POST", url, body.text(), tok, space_id});
 }
 
 }  // namespace
@@ -51,7 +53,8 @@ void MultiCmd::Route_map(const std::string& tok, const std::string& space_id, co
   // A mapping may answer 200 or 201.
   if (!StatusHolds(reply.status, "200")) ExpectStatus(reply, "201");
   StdUI().Ok();
-  StdUI().Say("Route '%s' was mapped to container '%s'.", route.hostname + "." + route.domain, route.group);
+  StdUI().Say("Route '%s' was mapped to container '%s'.", route.hostname + "." + route.domain,
+              route.group);
 }
 
 void MultiCmd::Route_unmap(const std::string& tok, const std::string& space_id, const Words& args) {

@@ -25,7 +25,8 @@ Status Refused(std::string_view shown, const char* fault) {
 }  // namespace
 
 Status CheckServiceHost(std::string_view shown, const std::string& service_url) {
-  if (HoldsSpaceOrControl(service_url)) return Refused(shown, "holds white space or a control character");
+  if (HoldsSpaceOrControl(service_url))
+    return Refused(shown, "holds white space or a control character");
   // The certificates are written under the URL less its scheme, and read
   // back under the host that the configuration keeps, which ends before a
   // port: "h/..:9000" is written under "h/..:9000" but read from "h/..".

@@ -54,12 +54,14 @@ PreparedRequest Prepare(Disk& disk, const std::string& url, const std::string& m
 
 }  // namespace
 
-void TraceExchange(const HttpsRequest& request, const HttpsResponse& response, ExchangeTraceExtras extras) {
+void TraceExchange(const HttpsRequest& request, const HttpsResponse& response,
+                   ExchangeTraceExtras extras) {
   debugLog(debugValue, "Url", request.url);
   debugLog(debugValue, "Request Header", HeaderTraceText(request.headers));
   if (extras.request_body) debugLog(debugValue, "Request Body", request.body);
   debugLog(debugValue, "Response Status", response.status);
-  if (extras.response_headers) debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
+  if (extras.response_headers)
+    debugLog(debugValue, "Response Header", HeaderTraceText(response.headers));
 }
 
 ServiceReply ToServiceReply(HttpsResponse&& response) {
@@ -72,9 +74,11 @@ std::string serviceBaseUrl(const std::string& tkrHost) {
 }
 
 std::string PathSegment(const std::string& word) {
-  if (word.empty()) StdUI().Failed("The word \"\" cannot be used: an empty word would address another resource.");
+  if (word.empty())
+    StdUI().Failed("The word \"\" cannot be used: an empty word would address another resource.");
   if (word == "." || word == "..") {
-    StdUI().Failed("The word %q cannot be used: \".\" and \"..\" would address another resource.", word);
+    StdUI().Failed("The word %q cannot be used: \".\" and \"..\" would address another resource.",
+                   word);
   }
   return PathSegmentEscape(word);
 }

@@ -43,8 +43,8 @@ ServiceReply ToServiceReply(HttpsResponse&& response);
 // Sends one request without a body. tok and space_id travel in "X-Auth-Token"
 // and "X-Auth-Project-Id", each only when it is not empty; only init's
 // repository line gives them. The stored client pair is read through disk.
-ServiceReply Request(Disk& disk, const std::string& url, const std::string& method, const std::string& tok = "",
-                     const std::string& space_id = "");
+ServiceReply Request(Disk& disk, const std::string& url, const std::string& method,
+                     const std::string& tok = "", const std::string& space_id = "");
 
 // As Request without token headers, for replies that may be large (container
 // logs): when the status holds success_code the body goes to print as it
@@ -54,7 +54,8 @@ ServiceReply Request(Disk& disk, const std::string& url, const std::string& meth
 // transport failure, also one after part of the body was printed, fails the
 // command; when that part ended inside a line, a newline goes first, so that
 // "FAILED" starts a line of its own.
-ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::string& method, const std::string& success_code,
+ServiceReply RequestStreaming(Disk& disk, const std::string& url, const std::string& method,
+                              const std::string& success_code,
                               const std::function<bool(std::string_view chunk)>& print);
 
 // What a trace of one exchange shows besides its URL, request headers and status.
@@ -65,7 +66,8 @@ struct ExchangeTraceExtras {
 
 // The trace lines of one exchange, when tracing is on: "Url", "Request
 // Header", "Response Status" and the extras asked for, in the order above.
-void TraceExchange(const HttpsRequest& request, const HttpsResponse& response, ExchangeTraceExtras extras = {});
+void TraceExchange(const HttpsRequest& request, const HttpsResponse& response,
+                   ExchangeTraceExtras extras = {});
 
 // Whether a status line, e.g. "404 Not Found", holds code anywhere, reason
 // phrase included: the service's replies are judged by this text test.

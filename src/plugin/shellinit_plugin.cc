@@ -28,14 +28,16 @@ void ExpectCertificates(const ServiceReply& reply) {
     StdUI().Failed("Your login state might have expired. Use \"%s\" to login again.\n\n%s\n",
                    CommandColor("cf login"), reply.body);
   }
-  StdUI().Failed("The attempt to retrieve client certificates failed.\nUse \"%s\" to log in again, or try again later.\n\n%s\n",
-                 CommandColor("cf login"), reply.body);
+  StdUI().Failed(
+      "The attempt to retrieve client certificates failed.\nUse \"%s\" to log in again, or try "
+      "again later.\n\n%s\n",
+      CommandColor("cf login"), reply.body);
 }
 
 }  // namespace
 
-void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id, const std::string& org_id,
-                         const std::string& cf_api, const Words& args) {
+void MultiCmd::Shellinit(const std::string& tok, const std::string& space_id,
+                         const std::string& org_id, const std::string& cf_api, const Words& args) {
   FlagSet options("plugin_command");
   const std::string& host_option = options.String("host", "", "TKRAPI_HOST");
   options.ParseOrExit(args.size() > 2 ? Words(args.begin() + 2, args.end()) : Words());

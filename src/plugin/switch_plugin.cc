@@ -34,7 +34,8 @@ void checkCert(Disk& disk, const std::string& host) {
         CommandColor(Sprintf("%s init", kCommandLine)));
   }
   // The pair holds the private key, so the trace names the files instead.
-  debugLog(debugValue, "Cert: ", Sprintf("{Certificate:%s/cert.pem PrivateKey:%s}", dir, kPrivateDataHidden));
+  debugLog(debugValue,
+           "Cert: ", Sprintf("{Certificate:%s/cert.pem PrivateKey:%s}", dir, kPrivateDataHidden));
 }
 
 }  // namespace
@@ -43,12 +44,11 @@ void MultiCmd::Switch(const Words& args) {
   const std::string word = args.size() > 1 ? args[1] : "";
   const SwitchEnvironment* env = FindSwitchEnvironment(word);
   if (env == nullptr) {
-    StdUI().Failed("Invalid Input. Enter \"%s\" to switch env.\n",
-                   CommandColor(Sprintf("%s switch [ %s , %s , %s , %s ]", kCommandLine,
-                                        kProdEnvironment.service_host,
-                                        kProdLondonEnvironment.service_host,
-                                        kStageEnvironment.service_host,
-                                        kDevEnvironment.service_host)));
+    StdUI().Failed(
+        "Invalid Input. Enter \"%s\" to switch env.\n",
+        CommandColor(Sprintf("%s switch [ %s , %s , %s , %s ]", kCommandLine,
+                             kProdEnvironment.service_host, kProdLondonEnvironment.service_host,
+                             kStageEnvironment.service_host, kDevEnvironment.service_host)));
   }
   checkCert(disk_, env->service_host);
   setConfig(env->service_host, env->registry_host);

@@ -2,14 +2,14 @@
 // document fetched with the local curl; nothing here ever fails the command.
 #include "plugin/update_plugin.h"
 
+#include "platform/process/process.h"
 #include "platform/status/command_exit.h"
+#include "platform/text/go_strconv.h"
+#include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/environments.h"
 #include "plugin/plugin_metadata.h"
-#include "platform/text/go_strconv.h"
-#include "platform/process/process.h"
-#include "platform/text/strings.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
 
@@ -95,7 +95,8 @@ void MultiCmd::Update(const std::string& cf_api) {
   }
   StdUI().Say("\nTo update the Ostrel Containers plug-in, run the following commands:\n");
   StdUI().Say("%s", CommandColor(std::string("cf uninstall-plugin ") + kPluginName));
-  StdUI().Say(CommandColor("%s %s%s\n"), "cf install-plugin", DownloadLocation(cf_api), "linux_x64");
+  StdUI().Say(CommandColor("%s %s%s\n"), "cf install-plugin", DownloadLocation(cf_api),
+              "linux_x64");
 }
 
 }  // namespace kx

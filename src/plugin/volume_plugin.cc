@@ -52,7 +52,8 @@ void MultiCmd::Volume_inspect(const Words& args) {
 
 void MultiCmd::Volume_create(const Words& args) {
   const std::string& name = args.back();
-  ServiceReply reply = Request(disk_, serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name), "POST");
+  ServiceReply reply =
+      Request(disk_, serviceBaseUrl(tkrHost) + "/volumes/create?name=" + QueryEscape(name), "POST");
   ExpectStatus(reply, "201");
   StdUI().Ok();
   StdUI().Say("Volume '%s' was created.", name);

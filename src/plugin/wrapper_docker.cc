@@ -3,13 +3,13 @@
 // authenticated with the client certificate that init stored.
 #include "plugin/wrapper_docker.h"
 
+#include "platform/fs/disk.h"
+#include "platform/process/process.h"
+#include "platform/text/strings.h"
 #include "plugin/cf_util.h"
 #include "plugin/config_file.h"
 #include "plugin/containers_cf_plugin.h"
 #include "plugin/service_request.h"
-#include "platform/fs/disk.h"
-#include "platform/process/process.h"
-#include "platform/text/strings.h"
 #include "terminal/color.h"
 #include "terminal/ui.h"
 
@@ -41,8 +41,9 @@ void MultiCmd::Kx_docker(const Words& args) {
   std::string cert_dir = getCertHome(tkrHost);
   Status status = disk_.Stat(cert_dir, nullptr);
   if (status.IsNotFound()) {
-    StdUI().Failed("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.\n",
-                   CommandColor(Sprintf("%s init", kCommandLine)));
+    StdUI().Failed(
+        "The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.\n",
+        CommandColor(Sprintf("%s init", kCommandLine)));
   }
   check(status);
 

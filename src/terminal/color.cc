@@ -48,7 +48,8 @@ size_t ColorSequenceLength(std::string_view text, size_t pos) {
 
 bool DecideColors(std::string_view nimbara_color, std::string_view user_asked,
                   bool terminal_supports_colors, bool os_supports_colors) {
-  bool user_did_not_disable = nimbara_color != "false" && (user_asked != "false" || nimbara_color == "true");
+  bool user_did_not_disable =
+      nimbara_color != "false" && (user_asked != "false" || nimbara_color == "true");
   bool user_enabled = user_asked == "true" || nimbara_color == "true";
   return user_did_not_disable && (user_enabled || (terminal_supports_colors && os_supports_colors));
 }
@@ -57,8 +58,9 @@ void InitColorSupport() {
   termios attributes;
   bool terminal_supports_colors = tcgetattr(STDOUT_FILENO, &attributes) == 0;
   const char* nimbara_color = std::getenv("NIMBARA_COLOR");
-  bool on = DecideColors(nimbara_color ? nimbara_color : "", UserAskedForColors, terminal_supports_colors,
-                         /*os_supports_colors=*/true);
+  bool on =
+      DecideColors(nimbara_color ? nimbara_color : "", UserAskedForColors, terminal_supports_colors,
+                   /*os_supports_colors=*/true);
   g_color_state.store(on ? kOn : kOff);
 }
 

@@ -56,26 +56,31 @@ void ForwardSignal(int signal_number) {
 class SignalWatcher {
  public:
   explicit SignalWatcher(const std::string& stty_path) {
-    if (pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(stop_pipe_, O_CLOEXEC) != 0) return;
+    if (pipe2(signal_pipe_, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(stop_pipe_, O_CLOEXEC) != 0)
+      return;
     thread_ = std::thread([this, stty_path] { Watch(stty_path); });
     g_signal_pipe = signal_pipe_[1];
     struct sigaction action = {};
     action.sa_handler = ForwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < kWatchedSignals.size(); ++i) sigaction(kWatchedSignals[i], &action, &previous_[i]);
+    for (size_t i = 0; i < kWatchedSignals.size(); ++i)
+      sigaction(kWatchedSignals[i], &action, &previous_[i]);
     registered_ = true;
   }
 
   ~SignalWatcher() {
     if (registered_) {
-      for (size_t i = 0; i < kWatchedSignals.size(); ++i) sigaction(kWatchedSignals[i], &previous_[i], nullptr);
+      for (size_t i = 0; i < kWatchedSignals.size(); ++i)
+        sigaction(kWatchedSignals[i], &previous_[i], nullptr);
       g_signal_pipe = -1;
     }
     if (thread_.joinable()) {
       char stop = 0;
-      if (write(stop_pipe_[1], &stop, 1) == 1) thread_.join();
-      else thread_.detach();
+      if (write(stop_pipe_[1], &stop, 1) == 1)
+        thread_.join();
+      else
+        thread_.detach();
     }
     for (int fd : {signal_pipe_[0], signal_pipe_[1], stop_pipe_[0], stop_pipe_[1]}) {
       if (fd >= 0) close(fd);

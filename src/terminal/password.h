@@ -18,7 +18,8 @@ std::string AskPrompt(const std::string& prompt);
 // Returns the line typed, trimmed of white space; the empty text when stty
 // cannot be started (nothing is read then), on a read error, or when the
 // input ends before a newline. stty_path is replaceable for tests only.
-std::string AskForPasswordOnTerminal(const std::string& prompt, const std::string& stty_path = "/bin/stty");
+std::string AskForPasswordOnTerminal(const std::string& prompt,
+                                     const std::string& stty_path = "/bin/stty");
 
 }  // namespace kx
 

@@ -40,7 +40,8 @@ class PrintableTable : public Table {
  private:
   void Measure(const std::vector<std::string>& row) {
     size_t columns = std::min(row.size(), max_sizes_.size());
-    for (size_t i = 0; i < columns; ++i) max_sizes_[i] = std::max(max_sizes_[i], VisibleWidth(row[i]));
+    for (size_t i = 0; i < columns; ++i)
+      max_sizes_[i] = std::max(max_sizes_[i], VisibleWidth(row[i]));
   }
 
   // Every cell but one in the last header column is filled to its column's

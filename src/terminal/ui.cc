@@ -35,7 +35,9 @@ class TerminalUI : public UI {
     return line ? std::string(TrimSpace(*line)) : std::string();
   }
 
-  std::string AskForPasswordText(const std::string& prompt) override { return AskForPasswordOnTerminal(prompt); }
+  std::string AskForPasswordText(const std::string& prompt) override {
+    return AskForPasswordOnTerminal(prompt);
+  }
 
   bool ConfirmText(const std::string& message) override {
     std::string answer = AsciiLower(AskText(message));
@@ -66,14 +68,18 @@ class TerminalUI : public UI {
 QuietFailures::QuietFailures() { ++t_quiet_failures; }
 QuietFailures::~QuietFailures() { --t_quiet_failures; }
 
-std::string FailedReport(const std::string& message) { return FailureColor("FAILED") + "\n" + message + "\n"; }
+std::string FailedReport(const std::string& message) {
+  return FailureColor("FAILED") + "\n" + message + "\n";
+}
 
 void UI::FailWithUsage(const std::string& command_help) {
   SayText(kIncorrectUsage + command_help + "\n");
   throw CommandExit(1);
 }
 
-std::unique_ptr<UI> NewUI(LineSource& in, Writer& out) { return std::make_unique<TerminalUI>(in, out); }
+std::unique_ptr<UI> NewUI(LineSource& in, Writer& out) {
+  return std::make_unique<TerminalUI>(in, out);
+}
 
 void InitTerminal() {
   StdUI();
@@ -82,7 +88,8 @@ void InitTerminal() {
 
 // Never destroyed: a thread may still print while the process ends.
 UI& StdUI() {
-  static auto* ui = new TerminalUI(*new DescriptorLineSource(STDIN_FILENO), *new DescriptorWriter(STDOUT_FILENO));
+  static auto* ui =
+      new TerminalUI(*new DescriptorLineSource(STDIN_FILENO), *new DescriptorWriter(STDOUT_FILENO));
   return *ui;
 }
 

@@ -29,7 +29,8 @@ namespace kx {
 // recovery prints with a newline before it exits 1.
 class CommandAbort : public CommandExit {
  public:
-  explicit CommandAbort(std::string message) : CommandExit(1, message + "\n"), message_(std::move(message)) {}
+  explicit CommandAbort(std::string message)
+      : CommandExit(1, message + "\n"), message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
 
@@ -42,29 +43,42 @@ class UI {
   virtual ~UI() = default;
 
   template <typename... A>
-  std::string Ask(std::string_view format, const A&... args) { return AskText(Sprintf(format, args...)); }
+  std::string Ask(std::string_view format, const A&... args) {
+    return AskText(Sprintf(format, args...));
+  }
   template <typename... A>
-  std::string AskForPassword(std::string_view format, const A&... args) { return AskForPasswordText(Sprintf(format, args...)); }
+  std::string AskForPassword(std::string_view format, const A&... args) {
+    return AskForPasswordText(Sprintf(format, args...));
+  }
   template <typename... A>
-  bool Confirm(std::string_view format, const A&... args) { return ConfirmText(Sprintf(format, args...)); }
+  bool Confirm(std::string_view format, const A&... args) {
+    return ConfirmText(Sprintf(format, args...));
+  }
   template <typename... A>
   [[noreturn]] void Failed(std::string_view format, const A&... args) {
     FailedText(Sprintf(format, args...));
     std::abort();  // compilers do not trust [[noreturn]] on a virtual call
   }
-  // One usage line, filled from the format, in the usage block; FailWithUsage takes a whole help text.
+  // One usage line, filled from the format, in the usage block; FailWithUsage takes a whole help
+  // text.
   template <typename... A>
   [[noreturn]] void FailedWithUsage(std::string_view format, const A&... args) {
     FailedWithUsageText(Sprintf(format, args...));
     std::abort();
   }
   template <typename... A>
-  void Prompt(std::string_view format, const A&... args) { PromptText(Sprintf(format, args...)); }
+  void Prompt(std::string_view format, const A&... args) {
+    PromptText(Sprintf(format, args...));
+  }
   // Say appends the newline to the format before filling it in.
   template <typename... A>
-  void Say(std::string_view format, const A&... args) { SayText(Sprintf(std::string(format) + "\n", args...)); }
+  void Say(std::string_view format, const A&... args) {
+    SayText(Sprintf(std::string(format) + "\n", args...));
+  }
   template <typename... A>
-  void Warn(std::string_view format, const A&... args) { WarnText(Sprintf(format, args...)); }
+  void Warn(std::string_view format, const A&... args) {
+    WarnText(Sprintf(format, args...));
+  }
 
   virtual void Ok() = 0;
   virtual std::unique_ptr<Table> MakeTable(std::vector<std::string> headers) = 0;

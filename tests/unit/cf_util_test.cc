@@ -41,8 +41,9 @@ TEST(Check, ErrorTextIsPrintedUnchangedUnderFailed) {
 }
 
 TEST(AuthErr, LoginStateMessageWithColoursOffAndOn) {
-  const std::string before = "FAILED\nA problem occurred with your login state. Your session might have expired, "
-                             "or there might be a different problem. Use \"";
+  const std::string before =
+      "FAILED\nA problem occurred with your login state. Your session might have expired, "
+      "or there might be a different problem. Use \"";
   {
     ScopedColors off(false);
     auto run = Recovered([] { authErr(); });
@@ -51,14 +52,17 @@ TEST(AuthErr, LoginStateMessageWithColoursOffAndOn) {
   }
   ScopedColors on(true);
   auto run = Recovered([] { authErr(); });
-  EXPECT_EQ(run.output, "\x1B[1;31mFAILED\x1B[0m\n" + before.substr(7) + "\x1B[1;33mcf login\x1B[0m\" to log in again.\n");
+  EXPECT_EQ(run.output, "\x1B[1;31mFAILED\x1B[0m\n" + before.substr(7) +
+                            "\x1B[1;33mcf login\x1B[0m\" to log in again.\n");
 }
 
 TEST(PrintErr, MessageEndsWithAnEmptyLine) {
   ScopedColors off(false);
   auto run = Recovered([] { printErr(); });
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "FAILED\nCommand was not supported. See 'cf kx help' for a list of supported commands.\n\n");
+  EXPECT_EQ(
+      run.output,
+      "FAILED\nCommand was not supported. See 'cf kx help' for a list of supported commands.\n\n");
 }
 
 TEST(Recovery, UnexpectedFaultPrintsItsDescriptionWithoutFailed) {

@@ -17,7 +17,7 @@
 namespace kx::testing {
 
 struct ChildRun {
-  std::string output;  // everything the child wrote to descriptor 1
+  std::string output;    // everything the child wrote to descriptor 1
   int exit_status = -1;  // -1 when the child did not exit normally
   int signal = 0;
 };

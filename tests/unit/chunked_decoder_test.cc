@@ -21,7 +21,8 @@ Outcome Decode(const std::string& stream, size_t piece_size) {
     outcome.text.append(piece);
     return Status::OK();
   };
-  for (size_t at = 0; at < stream.size() && outcome.status.ok() && !chunked.done(); at += piece_size) {
+  for (size_t at = 0; at < stream.size() && outcome.status.ok() && !chunked.done();
+       at += piece_size) {
     outcome.status = chunked.Write(std::string_view(stream).substr(at, piece_size), sink);
   }
   if (outcome.status.ok() && !chunked.done()) outcome.status = chunked.Finish();
@@ -39,13 +40,16 @@ TEST(ChunkedDecoder, ReadsAndFailsAsGoDoes) {
     std::string error;  // "" for none
   } cases[] = {
       {"two chunks", "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde", ""},
-      {"extensions, white space, bare line ends", "3;a=1  \r\nabc\r\n2\t\nde\r\n0;x\n\r\n", "abcde", ""},
+      {"extensions, white space, bare line ends", "3;a=1  \r\nabc\r\n2\t\nde\r\n0;x\n\r\n", "abcde",
+       ""},
       {"an empty size line ends the body", "3\r\nabc\r\n\r\n\r\n", "abc", ""},
       {"bytes after the end are ignored", "1\r\na\r\n0\r\n\r\nHTTP/1.1 200 OK", "a", ""},
       {"a trailer is skipped", "1\r\na\r\n0\r\nX-T: 1\r\nX-U: 2\r\n\r\n", "a", ""},
       {"16 digits", "0000000000000003\r\nabc\r\n0\r\n\r\n", "abc", ""},
-      {"a size line of 4095 bytes", "3;" + std::string(4091, 'e') + "\r\nabc\r\n0\r\n\r\n", "abc", ""},
-      {"a size line of 4096 bytes", "3;" + std::string(4092, 'e') + "\r\nabc\r\n0\r\n\r\n", "", kLong},
+      {"a size line of 4095 bytes", "3;" + std::string(4091, 'e') + "\r\nabc\r\n0\r\n\r\n", "abc",
+       ""},
+      {"a size line of 4096 bytes", "3;" + std::string(4092, 'e') + "\r\nabc\r\n0\r\n\r\n", "",
+       kLong},
       {"a long extension", "3;" + std::string(100000, 'e') + "\r\nabc\r\n0\r\n\r\n", "", kLong},
       {"leading zeros", std::string(100000, '0') + "3\r\nabc\r\n0\r\n\r\n", "", kLong},
       {"17 digits", "00000000000000003\r\nabc\r\n0\r\n\r\n", "", "http chunk length too large"},
@@ -55,9 +59,11 @@ TEST(ChunkedDecoder, ReadsAndFailsAsGoDoes) {
       {"ends in a size line", "3", "", "unexpected EOF"},
       {"ends in data", "3\r\nab", "ab", "unexpected EOF"},
       {"ends after data", "3\r\nabc\r", "abc", "unexpected EOF"},
-      {"ends after the last chunk", "3\r\nabc\r\n0\r\n\r", "abc", "http: unexpected EOF reading trailer"},
+      {"ends after the last chunk", "3\r\nabc\r\n0\r\n\r", "abc",
+       "http: unexpected EOF reading trailer"},
       {"ends in the trailer", "1\r\na\r\n0\r\nX-T: 1\r\n", "a", kTrailerTooLong},
-      {"a trailer of 4096 bytes", "1\r\na\r\n0\r\nX: " + std::string(4089, 't') + "\r\n\r\n", "a", ""},
+      {"a trailer of 4096 bytes", "1\r\na\r\n0\r\nX: " + std::string(4089, 't') + "\r\n\r\n", "a",
+       ""},
       {"a trailer of 4097 bytes", "1\r\na\r\n0\r\nX: " + std::string(4090, 't') + "\r\n\r\n", "a",
        kTrailerTooLong},
       {"a trailer ended by bare line ends", "1\r\na\r\n0\r\nX: 1\n\n", "a", kTrailerTooLong},

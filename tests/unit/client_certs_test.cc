@@ -47,7 +47,8 @@ TEST(UrlParsingTest, SplitsSchemeHostAndPort) {
 
 TEST(DefRegistryTest, DropsOnlyALeadingHttpsApi) {
   EXPECT_EQ(defRegistry("https://api.ng.example"), "registry.ng.example");
-  EXPECT_EQ(defRegistry("https://containers-api.ng.example"), "registryhttps://containers-api.ng.example");
+  EXPECT_EQ(defRegistry("https://containers-api.ng.example"),
+            "registryhttps://containers-api.ng.example");
   EXPECT_EQ(defRegistry("http://api.x"), "registryhttp://api.x");
 }
 
@@ -61,8 +62,10 @@ TEST(HidePrivateKeyTest, HidesEveryUserKeyValueAndKeepsTheRest) {
       {"{ \"USER_KEY\" : \"SECRET\" }\n", "{ \"USER_KEY\" : \"[PRIVATE DATA HIDDEN]\" }\n"},
       {R"({"user\u005fkey":"SECRET"})", R"({"user\u005fkey":"[PRIVATE DATA HIDDEN]"})"},
       // Keys the reader stores as user_key by Go's fold: the long s, the Kelvin sign.
-      {"{\"u\xC5\xBF" "er_key\":\"S\",\"user_\\u212aey\":\"S\"}",
-       "{\"u\xC5\xBF" "er_key\":\"[PRIVATE DATA HIDDEN]\",\"user_\\u212aey\":\"[PRIVATE DATA HIDDEN]\"}"},
+      {"{\"u\xC5\xBF"
+       "er_key\":\"S\",\"user_\\u212aey\":\"S\"}",
+       "{\"u\xC5\xBF"
+       "er_key\":\"[PRIVATE DATA HIDDEN]\",\"user_\\u212aey\":\"[PRIVATE DATA HIDDEN]\"}"},
       {R"({"user_key":"A","user_key":{"x":["S\"]}"]}})",
        R"({"user_key":"[PRIVATE DATA HIDDEN]","user_key":"[PRIVATE DATA HIDDEN]"})"},
       {R"({"user_key":12,"a":[1,{"user_key":"kept"}]})",
@@ -87,7 +90,8 @@ TEST(HidePrivateKeyTest, DeepNestingCostsNoStack) {
 // A HOME of its own for each test.
 class GetCertsTest : public ::testing::Test {
  protected:
-  static std::string Bundle(const std::string& user_key, const std::string& reg_host = R"("reg.example")") {
+  static std::string Bundle(const std::string& user_key,
+                            const std::string& reg_host = R"("reg.example")") {
     return R"({"ca_cert":"CA","server_cert":"SRV","user_cert":"CERT","user_key":)" + user_key +
            (reg_host.empty() ? "" : R"(,"reg_host":)" + reg_host) + "}";
   }
@@ -139,7 +143,8 @@ TEST_F(GetCertsTest, UnusableRepliesTouchNothing) {
   ASSERT_EQ(Store(Bundle(R"("OLD")")), std::nullopt);
   const std::string cert_failure = "The attempt to get certificates failed. Try again later.";
   auto registry_failure = [](const std::string& what) {
-    return "The attempt to get certificates failed: the registry host " + what + ". Try again later.";
+    return "The attempt to get certificates failed: the registry host " + what +
+           ". Try again later.";
   };
   struct Case {
     std::string body;
@@ -157,8 +162,10 @@ TEST_F(GetCertsTest, UnusableRepliesTouchNothing) {
       // The last word of `docker login` and a line of the configuration file.
       {Bundle(R"("K")", R"("")"), registry_failure("\"\" in the reply is empty")},
       {Bundle(R"("K")", R"("-H")"), registry_failure("\"-H\" in the reply begins with \"-\"")},
-      {Bundle(R"("K")", R"("r\u0085x")"), registry_failure("\"r\\u0085x\" in the reply holds white space or a control character")},
-      {Bundle(R"("K")", R"(" r")"), registry_failure("\" r\" in the reply holds white space or a control character")},
+      {Bundle(R"("K")", R"("r\u0085x")"),
+       registry_failure("\"r\\u0085x\" in the reply holds white space or a control character")},
+      {Bundle(R"("K")", R"(" r")"),
+       registry_failure("\" r\" in the reply holds white space or a control character")},
       {"", "unexpected end of JSON input"},
       {"[]", "json: cannot unmarshal array into Go value of type main.ClientCertBundle"},
       {"<html>", "invalid character '<' looking for beginning of value"},
@@ -177,9 +184,12 @@ TEST_F(GetCertsTest, UnusableRepliesTouchNothing) {
 
 TEST_F(GetCertsTest, ASecondStoreReplacesAllFour) {
   ASSERT_EQ(Store(Bundle(R"("OLD")")), std::nullopt);
-  ASSERT_EQ(Store(R"({"ca_cert":"CA2","server_cert":"SRV2","user_cert":"CERT2","user_key":"NEW","reg_host":"r"})"),
-            std::nullopt);
-  EXPECT_EQ(Read("ca.pem") + Read("server.pem") + Read("cert.pem") + Read("key.pem"), "CA2SRV2CERT2NEW");
+  ASSERT_EQ(
+      Store(
+          R"({"ca_cert":"CA2","server_cert":"SRV2","user_cert":"CERT2","user_key":"NEW","reg_host":"r"})"),
+      std::nullopt);
+  EXPECT_EQ(Read("ca.pem") + Read("server.pem") + Read("cert.pem") + Read("key.pem"),
+            "CA2SRV2CERT2NEW");
 }
 
 TEST_F(GetCertsTest, ADirectoryThatCannotBeMadeFailsWithItsError) {

@@ -23,15 +23,16 @@ TEST(DecideColors, EnvironmentOverridesTheTerminalTest) {
     bool terminal;
     bool expected;
   } cases[] = {
-      {"", "", true, true},         {"", "", false, false},
-      {"true", "", false, true},    {"false", "", true, false},
-      {"TRUE", "", false, false},   {"1", "", true, true},  // only the exact words count
-      {"", "false", true, false},   {"true", "false", false, true},
-      {"", "true", false, true},    {"false", "true", true, false},
+      {"", "", true, true},       {"", "", false, false},
+      {"true", "", false, true},  {"false", "", true, false},
+      {"TRUE", "", false, false}, {"1", "", true, true},  // only the exact words count
+      {"", "false", true, false}, {"true", "false", false, true},
+      {"", "true", false, true},  {"false", "true", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DecideColors(c.nimbara_color, c.user_asked, c.terminal, true), c.expected)
-        << "NIMBARA_COLOR=" << c.nimbara_color << " asked=" << c.user_asked << " terminal=" << c.terminal;
+        << "NIMBARA_COLOR=" << c.nimbara_color << " asked=" << c.user_asked
+        << " terminal=" << c.terminal;
   }
   EXPECT_FALSE(DecideColors("", "", true, false));
 }
@@ -89,7 +90,8 @@ TEST(ColorRoles, LeaveTextUnchangedWhenColoursAreOff) {
 
 TEST(Decolorize, RemovesShortSequencesOnly) {
   EXPECT_EQ(Decolorize("\x1B[1;36ma\x1B[0m b\x1B[m c\x1B[K d\x1B[12|e"), "a b c de");
-  for (const char* kept : {"\x1B[123m", "\x1B[1;2;3m", "\x1B[38;5;208m", "\x1B[1;m", "\x1B[;1m", "\x1B[1x", "\x1B["}) {
+  for (const char* kept :
+       {"\x1B[123m", "\x1B[1;2;3m", "\x1B[38;5;208m", "\x1B[1;m", "\x1B[;1m", "\x1B[1x", "\x1B["}) {
     EXPECT_EQ(Decolorize(kept), kept);
   }
   EXPECT_EQ(Decolorize("\x1B\x1B[0mx\xFF"), "\x1Bx\xFF");
@@ -103,7 +105,8 @@ TEST(Decolorize, AgreesWithTheRegularExpression) {
   for (int i = 0; i < 20000; ++i) {
     std::string text;
     for (int n = random() % 14; n > 0; --n) text.push_back(alphabet[random() % alphabet.size()]);
-    ASSERT_EQ(Decolorize(text), std::regex_replace(text, pattern, "")) << "input bytes: " << ::testing::PrintToString(text);
+    ASSERT_EQ(Decolorize(text), std::regex_replace(text, pattern, ""))
+        << "input bytes: " << ::testing::PrintToString(text);
   }
 }
 

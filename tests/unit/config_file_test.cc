@@ -12,8 +12,8 @@
 #include "platform/fs/disk.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
-#include "terminal/color.h"
 #include "temp_dir.h"
+#include "terminal/color.h"
 #include "terminal/ui.h"
 
 namespace kx {
@@ -135,10 +135,13 @@ TEST_F(ConfigFileTest, DebugModeAtCreationIsRecorded) {
 }
 
 TEST_F(ConfigFileTest, UpdateKeepsHandWrittenLinesAndAppendsNewKeys) {
-  WriteConfig("\xEF\xBB\xBF[DEFAULT]\r\n# registry\r\nreg_host:old\r\nextra=%(reg_host)s/x\r\n# trailing\r\n");
+  WriteConfig(
+      "\xEF\xBB\xBF[DEFAULT]\r\n# registry\r\nreg_host:old\r\nextra=%(reg_host)s/x\r\n# "
+      "trailing\r\n");
   EXPECT_EQ(SetConfig("svc.example", "registry.example"), "");
   EXPECT_EQ(ReadConfig(),
-            "# registry\nreg_host = registry.example\nextra = %(reg_host)s/x\ntkr_host = svc.example\n\n");
+            "# registry\nreg_host = registry.example\nextra = %(reg_host)s/x\ntkr_host = "
+            "svc.example\n\n");
 }
 
 TEST_F(ConfigFileTest, RewriteKeepsTheModeOfTheExistingFile) {
@@ -153,7 +156,8 @@ TEST_F(ConfigFileTest, RewriteKeepsTheModeOfTheExistingFile) {
 TEST_F(ConfigFileTest, OtherSectionFirstHidesTheDefaultKeysOnTheNextRead) {
   WriteConfig("[other]\nk=v\n");
   SetConfig("svc.example", "registry.example");
-  EXPECT_EQ(ReadConfig(), "[other]\nk = v\n\ntkr_host = svc.example\nreg_host = registry.example\n\n");
+  EXPECT_EQ(ReadConfig(),
+            "[other]\nk = v\n\ntkr_host = svc.example\nreg_host = registry.example\n\n");
   EXPECT_EQ(cmd_.getConfig(), StoredConfig{});
 }
 
@@ -193,8 +197,9 @@ TEST_F(ConfigFileTest, MissingFileAsksForInitAndEndsWithStatusOne) {
   }
   std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(Decolorize(printed),
-            "The Ostrel Containers CLI must be initialized. Enter \"cf kx init\" to initialize it.\n");
+  EXPECT_EQ(
+      Decolorize(printed),
+      "The Ostrel Containers CLI must be initialized. Enter \"cf kx init\" to initialize it.\n");
 }
 
 }  // namespace

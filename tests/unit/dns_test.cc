@@ -93,15 +93,20 @@ TEST(DnsMessage, RepliesAreReadOnlyWhenTheyAnswerTheQuestion) {
   };
   const Case cases[] = {
       {"address", ReplyTo(query, 0, {{"", 1, kV4}}), Outcome::kAnswer, {"192.0.2.7"}},
-      {"name in another case", ReplyTo(query, 0, {{"WWW.Example.", 1, kV4}}), Outcome::kAnswer,
+      {"name in another case",
+       ReplyTo(query, 0, {{"WWW.Example.", 1, kV4}}),
+       Outcome::kAnswer,
        {"192.0.2.7"}},
       {"alias chain",
-       ReplyTo(query, 0,
-               {{"", 5, "edge.example"}, {"svc.example", 1, kV4}, {"edge.example", 5, "svc.example"}}),
-       Outcome::kAnswer, {"192.0.2.7"}},
+       ReplyTo(
+           query, 0,
+           {{"", 5, "edge.example"}, {"svc.example", 1, kV4}, {"edge.example", 5, "svc.example"}}),
+       Outcome::kAnswer,
+       {"192.0.2.7"}},
       {"records of other names are not used",
        ReplyTo(query, 0, {{"evil.example", 1, kV4}, {"", 28, kV6}, {"", 1, "\x01\x02"}}),
-       Outcome::kAnswer, {}},
+       Outcome::kAnswer,
+       {}},
       {"no such name", ReplyTo(query, 3, {}), Outcome::kNoSuchName, {}},
       {"server failure", ReplyTo(query, 2, {}), Outcome::kServerFailure, {}},
       {"refused", ReplyTo(query, 5, {}), Outcome::kServerFailure, {}},
@@ -110,7 +115,8 @@ TEST(DnsMessage, RepliesAreReadOnlyWhenTheyAnswerTheQuestion) {
       {"a query, not a reply", not_a_response, Outcome::kOtherQuery, {}},
       {"other question", other_question, Outcome::kOtherQuery, {}},
       {"other question, truncated",
-       ReplyTo(EncodeDnsQuery(7, "evil.example", kDnsTypeA), 0, {}, true), Outcome::kOtherQuery,
+       ReplyTo(EncodeDnsQuery(7, "evil.example", kDnsTypeA), 0, {}, true),
+       Outcome::kOtherQuery,
        {}},
       {"header only", query.substr(0, 11), Outcome::kOtherQuery, {}},
       {"cut short", ReplyTo(query, 0, {{"", 1, kV4}}).substr(0, 40), Outcome::kMalformed, {}},
@@ -129,12 +135,13 @@ TEST(DnsMessage, RepliesAreReadOnlyWhenTheyAnswerTheQuestion) {
 
 TEST(DnsMessage, DomainNames) {
   const std::string long_label(63, 'a');
-  for (const std::string& good : Strings{"a", "svc.example", "svc.example.", "_srv.x-y.example", "1a.example",
-                                         long_label + ".x"}) {
+  for (const std::string& good : Strings{"a", "svc.example", "svc.example.", "_srv.x-y.example",
+                                         "1a.example", long_label + ".x"}) {
     EXPECT_TRUE(IsDomainName(good)) << good;
   }
-  for (const std::string& bad : Strings{"", ".", "a..b", "-a.example", "a-.example", "a b", "a/b", "1234",
-                                 "10.0.0.1", long_label + "a.x", std::string(254, 'a')}) {
+  for (const std::string& bad :
+       Strings{"", ".", "a..b", "-a.example", "a-.example", "a b", "a/b", "1234", "10.0.0.1",
+               long_label + "a.x", std::string(254, 'a')}) {
     EXPECT_FALSE(IsDomainName(bad)) << bad;
   }
 }
@@ -378,9 +385,10 @@ TEST(Lookup, EachQuestionGoesOnToTheNextServerAlone) {
   servers.Set("10.0.0.2", "svc.kx.test", 1, Answer::Records({{"", 1, kV4}}));
   servers.Set("10.0.0.2", "svc.kx.test", 28, Answer::Silent());
   servers.Set("10.0.0.3", "svc.kx.test", 28, Answer::Records({{"", 28, kV6}}, true));
-  EXPECT_EQ(Lookup("svc.kx.test",
-                   Files("nameserver 10.0.0.1\nnameserver 10.0.0.2\nnameserver 10.0.0.3\n"), servers),
-            (Strings{"192.0.2.7", "2001:db8::9"}));
+  EXPECT_EQ(
+      Lookup("svc.kx.test",
+             Files("nameserver 10.0.0.1\nnameserver 10.0.0.2\nnameserver 10.0.0.3\n"), servers),
+      (Strings{"192.0.2.7", "2001:db8::9"}));
   EXPECT_EQ(servers.asked, (Strings{"10.0.0.1 svc.kx.test 1", "10.0.0.1 svc.kx.test 28",
                                     "10.0.0.2 svc.kx.test 1", "10.0.0.2 svc.kx.test 28",
                                     "10.0.0.3 svc.kx.test 28", "10.0.0.3 svc.kx.test 28/tcp"}));
@@ -400,7 +408,10 @@ TEST(Lookup, RepliesAreTakenAsTheyComeAndStraysReadPast) {
     Strings want;
   };
   const Case cases[] = {
-      {"AAAA first", [](const Strings&, const Strings& r) { return Strings{r[1], r[0]}; },
+      {"AAAA first",
+       [](const Strings&, const Strings& r) {
+         return Strings{r[1], r[0]};
+       },
        {"192.0.2.7", "2001:db8::9"}},
       {"another question with the query's ID first",
        [&](const Strings& q, const Strings& r) {
@@ -445,10 +456,9 @@ TEST(Lookup, SearchDomainsInOrderUntilANameHasAddresses) {
   EXPECT_EQ(
       Lookup("svc", Files("nameserver 10.0.0.1\nsearch a.example b.example c.example\n"), servers),
       Strings{"2001:db8::9"});
-  EXPECT_EQ(servers.asked,
-            (Strings{"10.0.0.1 svc.a.example 1", "10.0.0.1 svc.a.example 28",
-                     "10.0.0.1 svc.b.example 1", "10.0.0.1 svc.b.example 28",
-                     "10.0.0.1 svc.c.example 1", "10.0.0.1 svc.c.example 28"}));
+  EXPECT_EQ(servers.asked, (Strings{"10.0.0.1 svc.a.example 1", "10.0.0.1 svc.a.example 28",
+                                    "10.0.0.1 svc.b.example 1", "10.0.0.1 svc.b.example 28",
+                                    "10.0.0.1 svc.c.example 1", "10.0.0.1 svc.c.example 28"}));
 }
 
 TEST(Lookup, FailuresInGosWords) {
@@ -668,7 +678,9 @@ TEST(SocketTransport, BothQuestionsAtOnceRepliesInAnyOrderTruncationOverTcp) {
         }
         return datagrams;
       },
-      [](const std::string& query) { return ReplyTo(query, 0, {{"", 1, kV4}}); });
+      [](const std::string& query) {
+        return ReplyTo(query, 0, {{"", 1, kV4}});
+      });
   SocketTransport transport(server.port());
   EXPECT_EQ(Lookup("svc.kx.test", Files("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n"),
                    transport),

@@ -14,8 +14,10 @@ std::string Lay(const std::string& text) { return ElasticTabs(text, 24, 1); }
 // Expected texts are Go's text/tabwriter output for the same input and settings.
 TEST(ElasticTabsTest, PadsTheFirstCellToTheMinimumWidthOrOneBlankPastIt) {
   EXPECT_EQ(Lay("Date/Time\t : now\n"), "Date/Time" + Blanks(15) + " : now\n");
-  EXPECT_EQ(Lay("abcdefghijklmnopqrstuvwx\t : v\n"), "abcdefghijklmnopqrstuvwx" + Blanks(1) + " : v\n");
-  EXPECT_EQ(Lay("abcdefghijklmnopqrstuvwxyz\t : v\n"), "abcdefghijklmnopqrstuvwxyz" + Blanks(1) + " : v\n");
+  EXPECT_EQ(Lay("abcdefghijklmnopqrstuvwx\t : v\n"),
+            "abcdefghijklmnopqrstuvwx" + Blanks(1) + " : v\n");
+  EXPECT_EQ(Lay("abcdefghijklmnopqrstuvwxyz\t : v\n"),
+            "abcdefghijklmnopqrstuvwxyz" + Blanks(1) + " : v\n");
   EXPECT_EQ(Lay("T\t : 100%\n"), "T" + Blanks(23) + " : 100%\n");
 }
 
@@ -50,9 +52,17 @@ TEST(ElasticTabsTest, TextWithoutATerminatedCellIsWrittenAsItIs) {
 }
 
 TEST(ElasticTabsTest, TextBetweenTwoEscapeBytesIsOnePieceWhoseEscapesTakeNoRoom) {
-  EXPECT_EQ(Lay("T\xff" "a\tb\xff\t : x\n"), "T\xff" "a\tb\xff" + Blanks(20) + " : x\n");
+  EXPECT_EQ(Lay("T\xff"
+                "a\tb\xff\t : x\n"),
+            "T\xff"
+            "a\tb\xff" +
+                Blanks(20) + " : x\n");
   // A lone escape byte at the end is written as it is.
-  EXPECT_EQ(Lay("T\t : a\xff" "b\n"), "T" + Blanks(23) + " : a\xff" "b\n");
+  EXPECT_EQ(Lay("T\t : a\xff"
+                "b\n"),
+            "T" + Blanks(23) +
+                " : a\xff"
+                "b\n");
 }
 
 }  // namespace

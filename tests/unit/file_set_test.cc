@@ -25,7 +25,9 @@ class FileSetTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
-  void Write(const std::string& name, const std::string& text) const { WriteFile(Path(name), text); }
+  void Write(const std::string& name, const std::string& text) const {
+    WriteFile(Path(name), text);
+  }
 
   // Every name below the directory, as a relative path.
   std::set<std::string> Names() const {
@@ -43,7 +45,8 @@ class FileSetTest : public ::testing::Test {
 TEST_F(FileSetTest, WritesNewFilesAndReplacesOldOnes) {
   Write("a", "old a");
   mode_t old_mask = umask(027);
-  Status status = WriteFileSet(disk_, {{Path("a"), "new a", 0666}, {Path("b"), "new b", 0600}, {Path("c"), "", 0755, true}});
+  Status status = WriteFileSet(
+      disk_, {{Path("a"), "new a", 0666}, {Path("b"), "new b", 0600}, {Path("c"), "", 0755, true}});
   umask(old_mask);
   ASSERT_EQ(status, Status::OK());
   EXPECT_EQ(Read("a"), "new a");
@@ -52,22 +55,26 @@ TEST_F(FileSetTest, WritesNewFilesAndReplacesOldOnes) {
   EXPECT_EQ(Permissions(Path("a")), 0640u);
   EXPECT_EQ(Permissions(Path("b")), 0600u);
   EXPECT_EQ(Permissions(Path("c")), 0755u) << "an exact mode ignores the umask";
-  EXPECT_EQ(Names(), (std::set<std::string>{"a", "b", "c"})) << "no temporary or backup file is left";
+  EXPECT_EQ(Names(), (std::set<std::string>{"a", "b", "c"}))
+      << "no temporary or backup file is left";
 }
 
 TEST_F(FileSetTest, AFailedRenameRestoresTheFilesAlreadyReplaced) {
   Write("a", "old a");
   std::filesystem::create_directory(Path("c"));  // a directory cannot be replaced by a file
-  Status status = WriteFileSet(disk_, {{Path("a"), "new a", 0666}, {Path("b"), "new b", 0666}, {Path("c"), "new c", 0666}});
+  Status status = WriteFileSet(
+      disk_, {{Path("a"), "new a", 0666}, {Path("b"), "new b", 0666}, {Path("c"), "new c", 0666}});
   EXPECT_TRUE(status.message().starts_with("rename " + dir_.path() + "/.c.tmp-")) << status;
-  EXPECT_NE(status.message().find(" " + Path("c") + ": is a directory"), std::string::npos) << status;
+  EXPECT_NE(status.message().find(" " + Path("c") + ": is a directory"), std::string::npos)
+      << status;
   EXPECT_EQ(Read("a"), "old a");
   EXPECT_EQ(Names(), (std::set<std::string>{"a", "c"}));
 }
 
 TEST_F(FileSetTest, AFileThatCannotBeWrittenLeavesEveryOldFile) {
   Write("a", "old a");
-  Status status = WriteFileSet(disk_, {{Path("a"), "new a", 0666}, {Path("missing/b"), "new b", 0666}});
+  Status status =
+      WriteFileSet(disk_, {{Path("a"), "new a", 0666}, {Path("missing/b"), "new b", 0666}});
   EXPECT_EQ(status.message(), "open " + Path("missing/b") + ": no such file or directory");
   EXPECT_EQ(Read("a"), "old a");
   EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
@@ -90,7 +97,8 @@ TEST_F(FileSetTest, AFailedStepNamesTheTargetAndLeavesNothingBehind) {
   for (const auto& c : cases) {
     FaultyDisk disk;
     disk.FailCall(c.op, 1, c.errno_value);
-    EXPECT_EQ(WriteFileSet(disk, {{Path("b"), "new b", 0600, true}, {Path("a"), "new a", 0666}}).message(),
+    EXPECT_EQ(WriteFileSet(disk, {{Path("b"), "new b", 0600, true}, {Path("a"), "new a", 0666}})
+                  .message(),
               c.message);
     EXPECT_EQ(Read("a"), "old a");
     EXPECT_EQ(Names(), (std::set<std::string>{"a"})) << c.message;
@@ -100,10 +108,11 @@ TEST_F(FileSetTest, AFailedStepNamesTheTargetAndLeavesNothingBehind) {
 TEST_F(FileSetTest, ALinkStaysALinkAndItsTargetIsReplaced) {
   std::filesystem::create_directory(Path("real"));
   Write("real/a", "old a");
-  std::filesystem::create_symlink("real/a", Path("a"));          // relative to the link's directory
-  std::filesystem::create_symlink(Path("real/b"), Path("b"));    // absolute, and leading nowhere yet
-  std::filesystem::create_symlink("b", Path("c"));               // a link to a link
-  ASSERT_EQ(WriteFileSet(disk_, {{Path("a"), "new a", 0666}, {Path("c"), "new b", 0666}}), Status::OK());
+  std::filesystem::create_symlink("real/a", Path("a"));        // relative to the link's directory
+  std::filesystem::create_symlink(Path("real/b"), Path("b"));  // absolute, and leading nowhere yet
+  std::filesystem::create_symlink("b", Path("c"));             // a link to a link
+  ASSERT_EQ(WriteFileSet(disk_, {{Path("a"), "new a", 0666}, {Path("c"), "new b", 0666}}),
+            Status::OK());
   EXPECT_TRUE(std::filesystem::is_symlink(Path("a")));
   EXPECT_TRUE(std::filesystem::is_symlink(Path("c")));
   EXPECT_EQ(Read("real/a"), "new a");
@@ -172,13 +181,15 @@ class InterruptedSetTest : public FileSetTest {
   // may leave temporary files and backups for the next save to sweep away.
   // The key is a link still.
   std::string Finished() {
-    const bool recorded = std::filesystem::exists(journal_.redo) || std::filesystem::exists(journal_.undo);
+    const bool recorded =
+        std::filesystem::exists(journal_.redo) || std::filesystem::exists(journal_.undo);
     EXPECT_EQ(FinishInterruptedSet(disk_, journal_), Status::OK());
     std::set<std::string> after = Names();
     after.erase("certs/server.pem");
     for (const std::string& name : after) {
       if (before_.count(name) != 0) continue;
-      const bool sweepable = name.find(".tmp-") != std::string::npos || name.find(".old-") != std::string::npos;
+      const bool sweepable =
+          name.find(".tmp-") != std::string::npos || name.find(".old-") != std::string::npos;
       EXPECT_TRUE(sweepable && !recorded) << name << " is left";
     }
     EXPECT_TRUE(std::filesystem::is_symlink(Path("certs/key.pem")));
@@ -265,7 +276,8 @@ TEST_F(InterruptedSetTest, AStopBetweenRenamesIsCompletedEvenWhenTheRecoveryStop
       FaultyDisk recovering;
       recovering.StopAfter(DiskOp::kAny, recovery_step);
       (void)FinishInterruptedSet(recovering, journal_);
-      EXPECT_EQ(Finished(), "new") << renames << " renames, recovery stopped after step " << recovery_step;
+      EXPECT_EQ(Finished(), "new")
+          << renames << " renames, recovery stopped after step " << recovery_step;
       if (!recovering.stopped()) break;
     }
   }
@@ -285,7 +297,8 @@ TEST_F(InterruptedSetTest, AFailedRenameRollsBackEvenWhenStoppedMeanwhile) {
       disk.FailCall(DiskOp::kRename, failing, EACCES);
       disk.StopAfter(DiskOp::kAny, counting.failed_at_call() + more);
       (void)WriteSet(disk);
-      EXPECT_EQ(Finished(), "old") << "rename " << failing << " failed, stopped " << more << " steps later";
+      EXPECT_EQ(Finished(), "old")
+          << "rename " << failing << " failed, stopped " << more << " steps later";
       if (!disk.stopped()) break;
     }
   }

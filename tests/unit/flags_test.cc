@@ -26,7 +26,8 @@ struct GroupCreateOptions {
   const int64_t& memory = set.Int("memory", "m", 256, "Memory", "Memory(shorthand)");
   const Words& env = set.Strings("env", "e", "Env Variables", "Env Variables(shorthand)");
   const std::string& env_file = set.String("env-file", "", "Env Variables File");
-  const std::string& publish = set.String("publish", "p", "", "publish port", "publish port(shorthand)");
+  const std::string& publish =
+      set.String("publish", "p", "", "publish port", "publish port(shorthand)");
   const Words& volume = set.Strings("volume", "v", "Vol", "Vol(shorthand)");
   const std::string& min = set.String("min", "0", "Minimum Instances");
   const std::string& max = set.String("max", "", "Maximum Instances");
@@ -67,21 +68,39 @@ std::string Expected(const ParseCase& c) {
 
 TEST(FlagSet, ParsesLikeGo) {
   auto memory = [](const char* value) {
-    return std::string("name= hostname= memory=") + value + " env=[] volume=[] desired=2 auto=false";
+    return std::string("name= hostname= memory=") + value +
+           " env=[] volume=[] desired=2 auto=false";
   };
   const ParseCase cases[] = {
       {{}, kDefaults, {}, ""},
-      {{"--name", "web", "img", "cmd"}, "name=web hostname= memory=256 env=[] volume=[] desired=2 auto=false", {"img", "cmd"}, ""},
-      {{"-name=web=1"}, "name=web=1 hostname= memory=256 env=[] volume=[] desired=2 auto=false", {}, ""},
-      {{"--name", "--weird"}, "name=--weird hostname= memory=256 env=[] volume=[] desired=2 auto=false", {}, ""},
+      {{"--name", "web", "img", "cmd"},
+       "name=web hostname= memory=256 env=[] volume=[] desired=2 auto=false",
+       {"img", "cmd"},
+       ""},
+      {{"-name=web=1"},
+       "name=web=1 hostname= memory=256 env=[] volume=[] desired=2 auto=false",
+       {},
+       ""},
+      {{"--name", "--weird"},
+       "name=--weird hostname= memory=256 env=[] volume=[] desired=2 auto=false",
+       {},
+       ""},
       {{"-desired="}, "name= hostname= memory=256 env=[] volume=[] desired= auto=false", {}, ""},
       // Long and short names share one value; the last one wins.
-      {{"-n", "h1", "--hostname", "h2"}, "name= hostname=h2 memory=256 env=[] volume=[] desired=2 auto=false", {}, ""},
+      {{"-n", "h1", "--hostname", "h2"},
+       "name= hostname=h2 memory=256 env=[] volume=[] desired=2 auto=false",
+       {},
+       ""},
       // Each use of either name of a repeatable option appends.
       {{"-e", "A=1", "--env", "B=2", "-e=C=3", "-v", "a:/a"},
-       "name= hostname= memory=256 env=[A=1 B=2 C=3] volume=[a:/a] desired=2 auto=false", {}, ""},
+       "name= hostname= memory=256 env=[A=1 B=2 C=3] volume=[a:/a] desired=2 auto=false",
+       {},
+       ""},
       // A boolean never takes the next word.
-      {{"--auto", "false"}, "name= hostname= memory=256 env=[] volume=[] desired=2 auto=true", {"false"}, ""},
+      {{"--auto", "false"},
+       "name= hostname= memory=256 env=[] volume=[] desired=2 auto=true",
+       {"false"},
+       ""},
       {{"-auto=T", "-auto=0"}, kDefaults, {}, ""},
       {{"-auto=True"}, "name= hostname= memory=256 env=[] volume=[] desired=2 auto=true", {}, ""},
       // Parsing stops at a plain word, a lone "-" or after "--".
@@ -105,8 +124,14 @@ TEST(FlagSet, ParsesLikeGo) {
       {{"-m=0x_ff"}, "", {}, "invalid value \"0x_ff\" for flag -m: parse error"},
       {{"-m=_1"}, "", {}, "invalid value \"_1\" for flag -m: parse error"},
       {{"-m=+-1"}, "", {}, "invalid value \"+-1\" for flag -m: parse error"},
-      {{"--memory=9223372036854775808"}, "", {}, "invalid value \"9223372036854775808\" for flag -memory: value out of range"},
-      {{"-m=0x10000000000000000"}, "", {}, "invalid value \"0x10000000000000000\" for flag -m: value out of range"},
+      {{"--memory=9223372036854775808"},
+       "",
+       {},
+       "invalid value \"9223372036854775808\" for flag -memory: value out of range"},
+      {{"-m=0x10000000000000000"},
+       "",
+       {},
+       "invalid value \"0x10000000000000000\" for flag -m: value out of range"},
       {{"-m=\x01"}, "", {}, "invalid value \"\\x01\" for flag -m: parse error"},
       {{"-auto=yes"}, "", {}, "invalid boolean value \"yes\" for -auto: parse error"},
       {{"--auto="}, "", {}, "invalid boolean value \"\" for -auto: parse error"},
@@ -181,7 +206,8 @@ TEST(FlagSet, ParseOrExitPrintsOnStandardErrorAndEndsWithStatusTwo) {
     Words words;
     std::string printed;
   } cases[] = {
-      {{"-x"}, "flag provided but not defined: -x\nUsage of plugin_command:\n  -f=false: force delete\n"},
+      {{"-x"},
+       "flag provided but not defined: -x\nUsage of plugin_command:\n  -f=false: force delete\n"},
       {{"--help"}, "Usage of plugin_command:\n  -f=false: force delete\n"},
   };
   for (const auto& c : cases) {

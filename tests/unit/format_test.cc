@@ -26,14 +26,11 @@ TEST_P(FormatTest, PrintsAsGoDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Verbs, FormatTest,
     ::testing::Values(
-        FormatCase{"plain", {}, "plain"},
-        FormatCase{"%s and %v", {"x", "y"}, "x and y"},
+        FormatCase{"plain", {}, "plain"}, FormatCase{"%s and %v", {"x", "y"}, "x and y"},
         FormatCase{"%d/%v/%d", {42, -7, 0}, "42/-7/0"},
-        FormatCase{"%v %t", {true, false}, "true false"},
-        FormatCase{"%v", {kList}, "[a b c]"},
+        FormatCase{"%v %t", {true, false}, "true false"}, FormatCase{"%v", {kList}, "[a b c]"},
         FormatCase{"%s", {std::vector<std::string>{}}, "[]"},
-        FormatCase{"%q", {kList}, "[\"a\" \"b c\"]"},
-        FormatCase{"100%%", {}, "100%"},
+        FormatCase{"%q", {kList}, "[\"a\" \"b c\"]"}, FormatCase{"100%%", {}, "100%"},
         FormatCase{"%d", {18446744073709551615ULL}, "18446744073709551615"},
         FormatCase{"%d", {static_cast<long long>(INT64_MIN)}, "-9223372036854775808"}));
 
@@ -46,43 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
         // No-break space and zero-width space are not printable; U+FFFD is.
         FormatCase{"%q", {"\xC2\xA0\xE2\x80\x8B\xEF\xBF\xBD"}, "\"\\u00a0\\u200b\xEF\xBF\xBD\""},
         FormatCase{"%q", {"bad\xFF\xC3"}, R"("bad\xff\xc3")"},
-        FormatCase{"%+q", {"h\xC3\xA9"}, R"("h\u00e9")"},
-        FormatCase{"%q", {65}, "'A'"},
-        FormatCase{"%q", {0x1F600}, "'\xF0\x9F\x98\x80'"},
-        FormatCase{"%q", {-1}, "'\xEF\xBF\xBD'"},
-        FormatCase{"%q", {0xD800}, "'\xEF\xBF\xBD'"},
-        FormatCase{"%q", {"'"}, R"("'")"},
+        FormatCase{"%+q", {"h\xC3\xA9"}, R"("h\u00e9")"}, FormatCase{"%q", {65}, "'A'"},
+        FormatCase{"%q", {0x1F600}, "'\xF0\x9F\x98\x80'"}, FormatCase{"%q", {-1}, "'\xEF\xBF\xBD'"},
+        FormatCase{"%q", {0xD800}, "'\xEF\xBF\xBD'"}, FormatCase{"%q", {"'"}, R"("'")"},
         FormatCase{"%q", {39}, R"('\'')"}));
 
 INSTANTIATE_TEST_SUITE_P(
     WidthsAndFlags, FormatTest,
-    ::testing::Values(
-        FormatCase{"%-5s|", {"ab"}, "ab   |"},
-        FormatCase{"%5s|", {"h\xC3\xA9"}, "   h\xC3\xA9|"},  // width counts code points
-        FormatCase{"%05s", {"ab"}, "000ab"},
-        FormatCase{"%.2s", {"h\xC3\xA9llo"}, "h\xC3\xA9"},
-        FormatCase{"%5.1s|", {"xyz"}, "    x|"},
-        FormatCase{"%05d", {-42}, "-0042"},
-        FormatCase{"%-05d|", {5}, "5    |"},
-        FormatCase{"%+d % d", {5, 5}, "+5  5"},
-        FormatCase{"%+v", {5}, "5"},
-        FormatCase{"%8.3d|", {5}, "     005|"},
-        FormatCase{"%08.3d|", {5}, "     005|"},
-        FormatCase{"%.0d|", {0}, "|"},
-        FormatCase{"%3v", {kList}, "[  a b c]"},
-        FormatCase{"%05t", {true}, "0true"},
-        FormatCase{"%5q", {"a"}, "  \"a\""}));
+    ::testing::Values(FormatCase{"%-5s|", {"ab"}, "ab   |"},
+                      FormatCase{
+                          "%5s|", {"h\xC3\xA9"}, "   h\xC3\xA9|"},  // width counts code points
+                      FormatCase{"%05s", {"ab"}, "000ab"},
+                      FormatCase{"%.2s", {"h\xC3\xA9llo"}, "h\xC3\xA9"},
+                      FormatCase{"%5.1s|", {"xyz"}, "    x|"}, FormatCase{"%05d", {-42}, "-0042"},
+                      FormatCase{"%-05d|", {5}, "5    |"}, FormatCase{"%+d % d", {5, 5}, "+5  5"},
+                      FormatCase{"%+v", {5}, "5"}, FormatCase{"%8.3d|", {5}, "     005|"},
+                      FormatCase{"%08.3d|", {5}, "     005|"}, FormatCase{"%.0d|", {0}, "|"},
+                      FormatCase{"%3v", {kList}, "[  a b c]"}, FormatCase{"%05t", {true}, "0true"},
+                      FormatCase{"%5q", {"a"}, "  \"a\""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, FormatTest,
     ::testing::Values(
-        FormatCase{"%s %s", {"x"}, "x %!s(MISSING)"},
-        FormatCase{"%d", {}, "%!d(MISSING)"},
+        FormatCase{"%s %s", {"x"}, "x %!s(MISSING)"}, FormatCase{"%d", {}, "%!d(MISSING)"},
         FormatCase{"%s", {"x", 5, true, kList}, "x%!(EXTRA int=5, bool=true, []string=[a b c])"},
-        FormatCase{"%z", {"x"}, "%!z(string=x)"},
-        FormatCase{"%z", {}, "%!z(MISSING)"},
-        FormatCase{"%d", {"x"}, "%!d(string=x)"},
-        FormatCase{"%s", {5}, "%!s(int=5)"},
+        FormatCase{"%z", {"x"}, "%!z(string=x)"}, FormatCase{"%z", {}, "%!z(MISSING)"},
+        FormatCase{"%d", {"x"}, "%!d(string=x)"}, FormatCase{"%s", {5}, "%!s(int=5)"},
         FormatCase{"%d", {true}, "%!d(bool=true)"},
         FormatCase{"%s", {18446744073709551615ULL}, "%!s(uint=18446744073709551615)"},
         FormatCase{"%d", {kList}, "[%!d(string=a) %!d(string=b c)]"},

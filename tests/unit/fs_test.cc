@@ -94,18 +94,26 @@ TEST_F(DiskTest, ErrorsReadLikeGo) {
   std::string contents;
   std::unique_ptr<WritableFile> written;
   const Case cases[] = {
-      {disk_.Stat(Path("missing"), nullptr), "stat " + Path("missing") + ": no such file or directory", true},
+      {disk_.Stat(Path("missing"), nullptr),
+       "stat " + Path("missing") + ": no such file or directory", true},
       {disk_.Stat(Path("file/x"), nullptr), "stat " + Path("file/x") + ": not a directory", false},
-      {disk_.ReadFile(Path("missing"), &contents), "open " + Path("missing") + ": no such file or directory", true},
+      {disk_.ReadFile(Path("missing"), &contents),
+       "open " + Path("missing") + ": no such file or directory", true},
       {disk_.ReadFile(dir_.path(), &contents), "read " + dir_.path() + ": is a directory", false},
-      {disk_.WriteFileAtomic(Path("no/dir/f"), "x", 0666), "open " + Path("no/dir/f") + ": no such file or directory", true},
-      {disk_.MakeDirs(Path("file/sub"), 0777), "mkdir " + Path("file") + ": not a directory", false},
-      {disk_.NewFile(Path("file"), 0666, &written), "open " + Path("file") + ": file exists", false},
-      {disk_.ReadLink(Path("file"), &contents), "readlink " + Path("file") + ": invalid argument", false},
+      {disk_.WriteFileAtomic(Path("no/dir/f"), "x", 0666),
+       "open " + Path("no/dir/f") + ": no such file or directory", true},
+      {disk_.MakeDirs(Path("file/sub"), 0777), "mkdir " + Path("file") + ": not a directory",
+       false},
+      {disk_.NewFile(Path("file"), 0666, &written), "open " + Path("file") + ": file exists",
+       false},
+      {disk_.ReadLink(Path("file"), &contents), "readlink " + Path("file") + ": invalid argument",
+       false},
       {disk_.Rename(Path("missing"), Path("file")),
        "rename " + Path("missing") + " " + Path("file") + ": no such file or directory", true},
-      {disk_.Link(Path("file"), Path("file")), "link " + Path("file") + " " + Path("file") + ": file exists", false},
-      {disk_.Remove(Path("missing")), "remove " + Path("missing") + ": no such file or directory", true},
+      {disk_.Link(Path("file"), Path("file")),
+       "link " + Path("file") + " " + Path("file") + ": file exists", false},
+      {disk_.Remove(Path("missing")), "remove " + Path("missing") + ": no such file or directory",
+       true},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.status.ok()) << c.text;

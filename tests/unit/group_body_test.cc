@@ -16,9 +16,9 @@ TEST(AdjustInstanceCountsTest, MaxDefaultsToDesiredAndCapsIt) {
       {{"2", "", "0"}, {"2", "2", "0"}},
       {{"5", "3", "0"}, {"3", "3", "0"}},
       {{"1", "3", ""}, {"1", "3", ""}},
-      {{"abc", "3", "0"}, {"abc", "3", "0"}},  // 0 is not above 3
+      {{"abc", "3", "0"}, {"abc", "3", "0"}},    // 0 is not above 3
       {{"2", "abc", "0"}, {"abc", "abc", "0"}},  // 2 is above 0
-      {{"9", "3", "50"}, {"3", "3", "50"}},    // min is compared with nothing
+      {{"9", "3", "50"}, {"3", "3", "50"}},      // min is compared with nothing
   };
   for (const Case& c : cases) {
     InstanceCounts adjusted = AdjustInstanceCounts(c.given);
@@ -51,7 +51,8 @@ TEST(CompleteImageTest, PrefixesNamespacedAndPublicImagesOnly) {
 
 TEST(IsValidVolumeTest, NeedsTextOnBothSidesOfTheFirstColon) {
   for (const char* good : {"data:/data", "a::", "a:b"}) EXPECT_TRUE(IsValidVolume(good)) << good;
-  for (const char* bad : {"data", ":/data", "data:", ":", ""}) EXPECT_FALSE(IsValidVolume(bad)) << bad;
+  for (const char* bad : {"data", ":/data", "data:", ":", ""})
+    EXPECT_FALSE(IsValidVolume(bad)) << bad;
 }
 
 TEST(IntInSliceTest, FindsTheFirstPosition) {
@@ -66,10 +67,11 @@ TEST(GroupCreateBodyTest, WritesEveryKeyWithItsTypeInByteOrder) {
   minimal.name = "web";
   minimal.image = "R/ubuntu";
   minimal.counts = {"2", "2", "0"};
-  EXPECT_EQ(GroupCreateBody(minimal),
-            R"({"Autorecovery":"false","Cmd":[],"CpuShares":1024,"Env":null,"Image":"R/ubuntu",)"
-            R"("Memory":256,"Name":"web","NumberCpus":4,"NumberInstances":{"Desired":"2","Max":"2",)"
-            R"("Min":"0"},"Volumes":null,"WorkingDir":""})");
+  EXPECT_EQ(
+      GroupCreateBody(minimal),
+      R"({"Autorecovery":"false","Cmd":[],"CpuShares":1024,"Env":null,"Image":"R/ubuntu",)"
+      R"("Memory":256,"Name":"web","NumberCpus":4,"NumberInstances":{"Desired":"2","Max":"2",)"
+      R"("Min":"0"},"Volumes":null,"WorkingDir":""})");
 
   GroupSettings full = minimal;
   full.cmd = {"--memory", "512"};

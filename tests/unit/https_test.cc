@@ -103,7 +103,8 @@ TEST(RequestUrl, RefusesWhatCannotBeSentInGoWording) {
       {"GET", "https://h h/", R"(parse "https://h h/": invalid character " " in host name)"},
       {"GET", "https://[::1/", R"(parse "https://[::1/": missing ']' in host)"},
       {"GET", "https://h/\n", R"(parse "https://h/\n": net/url: invalid control character in URL)"},
-      {"GET", "https://h:99999/", R"(Get "https://h:99999/": dial tcp: address 99999: invalid port)"},
+      {"GET", "https://h:99999/",
+       R"(Get "https://h:99999/": dial tcp: address 99999: invalid port)"},
       {"G T", "https://h/", R"(net/http: invalid method "G T")"},
       {"GET", ":x", R"(parse ":x": missing protocol scheme)"},
   };
@@ -177,18 +178,20 @@ TEST(ChooseProxy, SchemesAndCredentials) {
     const char* password;
     const char* authorization;
   } cases[] = {
-      {"http://al%40ice:pa%20ss@proxy.corp:3128/", Kind::kHttp, "proxy.corp:3128", "al@ice", "pa ss",
-       "Basic YWxAaWNlOnBhIHNz"},
+      {"http://al%40ice:pa%20ss@proxy.corp:3128/", Kind::kHttp, "proxy.corp:3128", "al@ice",
+       "pa ss", "Basic YWxAaWNlOnBhIHNz"},
       {"proxy.corp:3128", Kind::kHttp, "proxy.corp:3128", nullptr, "", ""},
       {"https://proxy.corp", Kind::kHttps, "proxy.corp:443", nullptr, "", ""},
       {"HTTPS://u@10.1.1.1:8443", Kind::kHttps, "10.1.1.1:8443", "u", "", "Basic dTo="},
       {"socks5://proxy.corp", Kind::kSocks5, "proxy.corp:1080", nullptr, "", ""},
-      {"socks5h://al:pw@proxy.corp:9050", Kind::kSocks5, "proxy.corp:9050", "al", "pw", "Basic YWw6cHc="},
+      {"socks5h://al:pw@proxy.corp:9050", Kind::kSocks5, "proxy.corp:9050", "al", "pw",
+       "Basic YWw6cHc="},
       // Go reads an unknown scheme as a host name after "http://".
       {"socks4://proxy.corp:1080", Kind::kHttp, "socks4:80", nullptr, "", ""},
   };
   RequestUrl url;
-  ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url), Status::OK());
+  ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url),
+            Status::OK());
   for (const Case& c : cases) {
     std::optional<ProxyRoute> route;
     ASSERT_EQ(ChooseProxy(url, {c.https_proxy, ""}, &route), Status::OK()) << c.https_proxy;
@@ -212,19 +215,24 @@ TEST(ChooseProxy, UnusableSettingFails) {
   } cases[] = {
       {"http://proxy corp",
        R"(invalid proxy address "http://proxy corp": parse "http://proxy corp": invalid character " " in host name)"},
-      {"proxy:3128\n", R"(invalid proxy address "proxy:3128\n": parse "proxy:3128\n": net/url: invalid control character in URL)"},
-      {"socks5://[::1", R"(invalid proxy address "socks5://[::1": parse "socks5://[::1": missing ']' in host)"},
+      {"proxy:3128\n",
+       R"(invalid proxy address "proxy:3128\n": parse "proxy:3128\n": net/url: invalid control character in URL)"},
+      {"socks5://[::1",
+       R"(invalid proxy address "socks5://[::1": parse "socks5://[::1": missing ']' in host)"},
       {"http://:3128", R"(invalid proxy address "http://:3128": missing host)"},
       {"http://proxy:99999", "proxyconnect tcp: dial tcp: address 99999: invalid port"},
       {"https://u:p@proxy:0065536", "proxyconnect tcp: dial tcp: address 0065536: invalid port"},
   };
   RequestUrl url;
-  ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url), Status::OK());
+  ASSERT_EQ(ParseRequestUrl("PUT", "https://svc.example:8443/v3/tlskey/refresh", &url),
+            Status::OK());
   for (const Case& c : cases) {
     std::optional<ProxyRoute> route;
-    EXPECT_EQ(ChooseProxy(url, {c.https_proxy, ""}, &route), Status::Error(c.error)) << c.https_proxy;
+    EXPECT_EQ(ChooseProxy(url, {c.https_proxy, ""}, &route), Status::Error(c.error))
+        << c.https_proxy;
     EXPECT_FALSE(route) << c.https_proxy;
-    EXPECT_EQ(ChooseProxy(url, {c.https_proxy, "svc.example"}, &route), Status::OK()) << c.https_proxy;
+    EXPECT_EQ(ChooseProxy(url, {c.https_proxy, "svc.example"}, &route), Status::OK())
+        << c.https_proxy;
     EXPECT_FALSE(route) << c.https_proxy;
   }
   std::optional<ProxyRoute> route;
@@ -388,7 +396,8 @@ TEST_F(HttpsTest, KeyPairLoadingReportsLikeGo) {
   auto error = [&](const std::string& cert, const std::string& key) {
     return ClientKeyPair::Load(disk_, Path(cert), Path(key), &pair).ToString();
   };
-  EXPECT_EQ(error("missing.pem", "key.pem"), "open " + Path("missing.pem") + ": no such file or directory");
+  EXPECT_EQ(error("missing.pem", "key.pem"),
+            "open " + Path("missing.pem") + ": no such file or directory");
 
   Identity other = MakeIdentity("other", "", nullptr, false);
   WriteFile(Path("other-key.pem"), other.KeyText());
@@ -412,8 +421,9 @@ TEST_F(HttpsTest, KeyPairLoadingReportsLikeGo) {
 
 TEST_F(HttpsTest, RoundTripWithClientCertificate) {
   TlsTestServer server(server_, ca_);
-  server.Serve({"HTTP/1.1 200 Fine Thanks\r\nContent-Type: application/json\r\nX-B: 2\r\n"
-                "X-A: 1\r\nContent-Length: 7\r\n\r\n[1,2,3]"});
+  server.Serve(
+      {"HTTP/1.1 200 Fine Thanks\r\nContent-Type: application/json\r\nX-B: 2\r\n"
+       "X-A: 1\r\nContent-Length: 7\r\n\r\n[1,2,3]"});
   HttpsResponse reply;
   Status sent =
       Send({"GET", Url(server, "/v3/containers/json?group=a+b"), {{"x-auth-token", "tok"}}, ""},
@@ -451,17 +461,30 @@ TEST_F(HttpsTest, BodiesAndTheirFraming) {
        {"POST", "/g", {{"content-type", "application/json"}}, R"({"a":1})"},
        "HTTP/1.1 201 Created\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\n"
        "X-Trailer: 1\r\n\r\n",
-       "201 Created", "abcde",
-       "Content-Type: application/json\r\nAccept-Encoding: gzip\r\nContent-Length: 7\r\n\r\n{\"a\":1}"},
+       "201 Created",
+       "abcde",
+       "Content-Type: application/json\r\nAccept-Encoding: gzip\r\nContent-Length: "
+       "7\r\n\r\n{\"a\":1}"},
       // An empty PUT still says so, as Go's client does.
-      {"no body", {"PUT", "/t", {}, ""}, "HTTP/1.1 204 No Content\r\n\r\n", "204 No Content", "",
+      {"no body",
+       {"PUT", "/t", {}, ""},
+       "HTTP/1.1 204 No Content\r\n\r\n",
+       "204 No Content",
+       "",
        "Content-Length: 0\r\n"},
-      {"until close", {"GET", "/t", {}, ""}, "HTTP/1.1 500 Internal Server Error\r\n\r\nuntil close",
-       "500 Internal Server Error", "until close", "GET /t HTTP/1.1\r\n"},
-      {"five informational replies", {"GET", "/t", {}, ""},
-       kContinue + kContinue + "HTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" + kContinue + kContinue +
-           "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi",
-       "200 OK", "hi", "GET /t HTTP/1.1\r\n"},
+      {"until close",
+       {"GET", "/t", {}, ""},
+       "HTTP/1.1 500 Internal Server Error\r\n\r\nuntil close",
+       "500 Internal Server Error",
+       "until close",
+       "GET /t HTTP/1.1\r\n"},
+      {"five informational replies",
+       {"GET", "/t", {}, ""},
+       kContinue + kContinue + "HTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" + kContinue +
+           kContinue + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi",
+       "200 OK",
+       "hi",
+       "GET /t HTTP/1.1\r\n"},
   };
   for (Case& c : cases) {
     TlsTestServer server(server_, ca_);
@@ -486,19 +509,26 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
     const char* cause;
   } cases[] = {
       {{"", false}, kMaxReplyBodyBytes, "EOF"},
-      {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false}, kMaxReplyBodyBytes,
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", false},
+       kMaxReplyBodyBytes,
        "unexpected EOF"},
-      {{"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", false}, 10,
+      {{"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world", false},
+       10,
        "http: response body is longer than 10 bytes"},
-      {{kChunked + "6\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n", false}, 10,
+      {{kChunked + "6\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n", false},
+       10,
        "http: response body is longer than 10 bytes"},
       {{"HTTP/1.1 200 OK\r\nContent-Le", false}, kMaxReplyBodyBytes, "unexpected EOF"},
-      {{kContinue + kContinue + kContinue + kContinue + kContinue + kContinue, false}, kMaxReplyBodyBytes,
-       "net/http: HTTP/1.x transport connection broken: net/http: too many 1xx informational responses"},
-      {{kChunked + "5;" + std::string(8000, 'e') + "\r\nhello\r\n0\r\n\r\n", false}, kMaxReplyBodyBytes,
+      {{kContinue + kContinue + kContinue + kContinue + kContinue + kContinue, false},
+       kMaxReplyBodyBytes,
+       "net/http: HTTP/1.x transport connection broken: net/http: too many 1xx informational "
+       "responses"},
+      {{kChunked + "5;" + std::string(8000, 'e') + "\r\nhello\r\n0\r\n\r\n", false},
+       kMaxReplyBodyBytes,
        "header line too long"},
       {{kChunked + "5\r\nhello\r\n0\r\nX: " + std::string(8000, 't') + "\r\n\r\n", false},
-       kMaxReplyBodyBytes, "http: suspiciously long trailer after chunked body"},
+       kMaxReplyBodyBytes,
+       "http: suspiciously long trailer after chunked body"},
   };
   for (const Case& c : cases) {
     TlsTestServer server(server_, ca_);
@@ -531,8 +561,9 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
   EXPECT_EQ(ErrorOf({"DELETE", url, {}, ""}, ServiceCall()),
             "Delete \"" + url + "\": dial tcp 127.0.0.1:" + port + ": connect: connection refused");
 
-  EXPECT_EQ(ErrorOf({"GET", "https://no-such-host.invalid/", {}, ""}, ServiceCall()),
-            R"(Get "https://no-such-host.invalid/": dial tcp: lookup no-such-host.invalid: no such host)");
+  EXPECT_EQ(
+      ErrorOf({"GET", "https://no-such-host.invalid/", {}, ""}, ServiceCall()),
+      R"(Get "https://no-such-host.invalid/": dial tcp: lookup no-such-host.invalid: no such host)");
   EXPECT_EQ(ErrorOf({"GET", url, {{"X-Auth-Token", "a\nb"}}, ""}, ServiceCall()),
             "Get \"" + url + R"(": net/http: invalid header field value for "X-Auth-Token")");
 }
@@ -572,11 +603,12 @@ TEST_F(HttpsTest, ServerMustProveItsName) {
   for (const Case& c : cases) {
     TlsTestServer server(c.server, ca_);
     server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
-    const std::string url = "https://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/x";
+    const std::string url =
+        "https://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/x";
     if (c.system_roots_only) setenv("SSL_CERT_FILE", Path("missing-roots.pem").c_str(), 1);
     HttpsResponse reply;
-    Status sent = Send({"GET", url, {}, ""}, c.system_roots_only ? CertificateRequestTls() : ServiceCall(),
-                       &reply);
+    Status sent = Send({"GET", url, {}, ""},
+                       c.system_roots_only ? CertificateRequestTls() : ServiceCall(), &reply);
     unsetenv("SSL_CERT_FILE");
     const std::string server_name = server.Finish().server_name;
     EXPECT_EQ(sent.ToString(), *c.error ? "Get \"" + url + "\": " + c.error : "OK") << c.name;
@@ -595,8 +627,9 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   setenv("SSL_CERT_FILE", Path("ca.pem").c_str(), 1);
   setenv("HTTPS_PROXY", ("http://user:pw@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
   HttpsResponse reply;
-  Status sent = Send({"PUT", "https://service.test:8443/v3/tlskey/refresh", {{"X-Auth-Token", "t"}}, ""},
-                     CertificateRequestTls(), &reply);
+  Status sent =
+      Send({"PUT", "https://service.test:8443/v3/tlskey/refresh", {{"X-Auth-Token", "t"}}, ""},
+           CertificateRequestTls(), &reply);
   unsetenv("SSL_CERT_FILE");
   const auto& received = proxy.Finish();
 
@@ -645,12 +678,24 @@ TEST_F(HttpsTest, SystemRootsAreReadThroughTheGivenDisk) {
     std::string refused;
     const char* error;  // "" for none
   } cases[] = {
-      {"a bundle", bundle, "",
-       {{bundle, other_root.CertText() + other_root.KeyText() + root.CertText()}}, "", ""},
-      {"the bundle refused", bundle, "", {{bundle, root.CertText()}}, bundle,
+      {"a bundle",
+       bundle,
+       "",
+       {{bundle, other_root.CertText() + other_root.KeyText() + root.CertText()}},
+       "",
+       ""},
+      {"the bundle refused",
+       bundle,
+       "",
+       {{bundle, root.CertText()}},
+       bundle,
        "x509: certificate signed by unknown authority"},
-      {"a hashed directory after an empty one", "", Path("empty") + ":" + Path("hashed"),
-       {{hashed + ".0", other_root.CertText()}, {hashed + ".1", root.CertText()}}, "", ""},
+      {"a hashed directory after an empty one",
+       "",
+       Path("empty") + ":" + Path("hashed"),
+       {{hashed + ".0", other_root.CertText()}, {hashed + ".1", root.CertText()}},
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     TlsTestServer tls_server(server, ca_);
@@ -722,7 +767,8 @@ TEST_F(HttpsTest, GzipIsAskedForAndDecodedAsGoDoes) {
 TEST_F(HttpsTest, StreamingHandsChunksOverAsTheyArrive) {
   TlsTestServer server(server_, ca_);
   std::string log(200000, 'x');
-  server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(log.size()) + "\r\n\r\n" + log});
+  server.Serve(
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(log.size()) + "\r\n\r\n" + log});
   std::string streamed;
   int chunks = 0;
   std::string seen_status;

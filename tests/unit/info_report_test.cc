@@ -15,7 +15,8 @@ TEST(InfoLineTest, ValuesStartAfterTwentySevenCharactersAndAreNeverFormats) {
   EXPECT_EQ(InfoLine("Floating IPs allocated", "100%d"), "Floating IPs allocated   : 100%d\n");
   EXPECT_EQ(InfoLine("Debug mode", ""), "Debug mode" + std::string(14, ' ') + " : \n");
   // A tab in the value makes " : " and the text before it a cell of its own.
-  EXPECT_EQ(InfoLine("namespace", "a\tb"), "namespace" + std::string(15, ' ') + " : a" + std::string(20, ' ') + "b\n");
+  EXPECT_EQ(InfoLine("namespace", "a\tb"),
+            "namespace" + std::string(15, ' ') + " : a" + std::string(20, ' ') + "b\n");
 }
 
 TEST(ProcStrTest, NegativeIsUnlimited) {
@@ -26,8 +27,9 @@ TEST(ProcStrTest, NegativeIsUnlimited) {
 }
 
 TEST(VersionFromReplyTest, JoinsTheThreeValuesWithBlanks) {
-  EXPECT_EQ(VersionFromReply(R"({"Version":"3.1","BuildId":"b7","BuildTime":"2016-05-01","Os":"linux"})"),
-            "3.1 b7 2016-05-01");
+  EXPECT_EQ(
+      VersionFromReply(R"({"Version":"3.1","BuildId":"b7","BuildTime":"2016-05-01","Os":"linux"})"),
+      "3.1 b7 2016-05-01");
   EXPECT_EQ(VersionFromReply(R"({"version":"3.1","BUILDID":"b7"})"), "3.1 b7 ");
   EXPECT_EQ(VersionFromReply(R"({"Version":3.1,"BuildId":"b7"})"), " b7 ");
   EXPECT_EQ(VersionFromReply("{}"), "  ");
@@ -39,7 +41,8 @@ TEST(UsageFromReplyTest, ReadsNineFiguresInReportOrder) {
       R"({"AvailableSizes":[{"disk":10,"id":"s","memory_MB":256,"name":"pico","vcpus":1}],)"
       R"("Limits":{"containers":8,"floating_ips":2,"memory_MB":2048,"vcpu":4},)"
       R"("Usage":{"containers":3,"floating_ips":1,"memory_MB":768,"running":2,"vcpu":-1}})";
-  EXPECT_EQ(UsageFromReply(body), (Figures{"8", "3", "2", "4", "Unlimited", "2048", "768", "2", "1"}));
+  EXPECT_EQ(UsageFromReply(body),
+            (Figures{"8", "3", "2", "4", "Unlimited", "2048", "768", "2", "1"}));
 }
 
 TEST(UsageFromReplyTest, FiguresThatDoNotDecodeReadZero) {
@@ -48,8 +51,9 @@ TEST(UsageFromReplyTest, FiguresThatDoNotDecodeReadZero) {
   EXPECT_EQ(UsageFromReply(""), zeros);
   EXPECT_EQ(UsageFromReply("[]"), zeros);
   // Missing, a fraction, an exponent, text, beyond 64 bits: that figure alone reads 0.
-  EXPECT_EQ(UsageFromReply(R"({"Limits":{"containers":1.5,"floating_ips":2e1,"memory_MB":"9","vcpu":4},)"
-                           R"("Usage":{"containers":9223372036854775808,"running":-9223372036854775808}})"),
+  EXPECT_EQ(UsageFromReply(
+                R"({"Limits":{"containers":1.5,"floating_ips":2e1,"memory_MB":"9","vcpu":4},)"
+                R"("Usage":{"containers":9223372036854775808,"running":-9223372036854775808}})"),
             (Figures{"0", "0", "Unlimited", "4", "0", "0", "0", "0", "0"}));
 }
 

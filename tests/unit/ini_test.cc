@@ -37,8 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
     Dialect, IniRoundTrip,
     testing::Values(
         RoundTrip{"Separators", "a=1\nb : 2\nc:3\n", "a = 1\nb = 2\nc = 3\n\n"},
-        RoundTrip{"FirstSeparatorSplits", "url = https://h:1\nk: v=w\n", "url = https://h:1\nk = v=w\n\n"},
-        RoundTrip{"BomAndCarriageReturns", "\xEF\xBB\xBF" "a=1\r\nb=2\r\n", "a = 1\nb = 2\n\n"},
+        RoundTrip{"FirstSeparatorSplits", "url = https://h:1\nk: v=w\n",
+                  "url = https://h:1\nk = v=w\n\n"},
+        RoundTrip{"BomAndCarriageReturns",
+                  "\xEF\xBB\xBF"
+                  "a=1\r\nb=2\r\n",
+                  "a = 1\nb = 2\n\n"},
         RoundTrip{"LastLineWithoutLineFeed", "  a = 1  \n\n\tb=2", "a = 1\nb = 2\n\n"},
         RoundTrip{"EmptyValue", "k =\nj=", "k = \nj = \n\n"},
         RoundTrip{"CommentsAttachToNextLine", "# one\n; two\na=1\n# s\n[web]\n#k\nx=1\n# dropped\n",
@@ -47,9 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"DefaultHeaderIsNotWritten", "[DEFAULT]\na=1\n[s]\nb=2\n[DEFAULT]\nc=3\n",
                   "a = 1\nc = 3\n\n[s]\nb = 2\n\n"},
         RoundTrip{"OtherSectionStaysFirst", "[s]\nb=2\n", "[s]\nb = 2\n\n"},
-        RoundTrip{"SectionNameTrimmedAndKeptWithoutKeys", "[ empty ]\n[x]\nk=v\n", "[empty]\n\n[x]\nk = v\n\n"},
+        RoundTrip{"SectionNameTrimmedAndKeptWithoutKeys", "[ empty ]\n[x]\nk=v\n",
+                  "[empty]\n\n[x]\nk = v\n\n"},
         RoundTrip{"DuplicateKeyKeepsPlaceTakesLastValue", "a=1\nb=2\na=3\n", "a = 3\nb = 2\n\n"},
-        RoundTrip{"DashKeysNumberedPerSection", "- = a\n-=b\n[s]\n- = c\n", "- = a\n- = b\n\n[s]\n- = c\n\n"},
+        RoundTrip{"DashKeysNumberedPerSection", "- = a\n-=b\n[s]\n- = c\n",
+                  "- = a\n- = b\n\n[s]\n- = c\n\n"},
         RoundTrip{"QuotedKeys", "`a=b` = 1\n\" sp \" = 2\n\"\"\"x`\"y\"\"\" = 3\n",
                   "`a=b` = 1\n` sp ` = 2\nx`\"y = 3\n\n"},
         RoundTrip{"QuotedValues", "a = `  x ` dropped\nb = \"\"\"say \"hi\"\"\"\"\nc = \"kept\"\n",
@@ -106,9 +112,10 @@ TEST(IniFile, DashKeysAreStoredWithTheirNumber) {
 }
 
 TEST(IniFile, KeysAndValuesThatNeedQuotingReadBackUnchanged) {
-  const std::vector<std::string> texts = {
-      "", "-", "a=b", "a:b", "#x", ";x", "[x]", " lead", "trail ", "`q", "\"q",
-      "a`b\"c", "`x`", "`", "\"\"\"abc\"\"\"", "a # b", "%(x)s", "\"\"", "\t"};
+  const std::vector<std::string> texts = {"",      "-",      "a=b",   "a:b",    "#x",
+                                          ";x",    "[x]",    " lead", "trail ", "`q",
+                                          "\"q",   "a`b\"c", "`x`",   "`",      "\"\"\"abc\"\"\"",
+                                          "a # b", "%(x)s",  "\"\"",  "\t"};
   for (const std::string& text : texts) {
     IniFile file;
     file.Set("s", text, text);
@@ -129,7 +136,8 @@ TEST(IniFile, WhatWouldNotReadBackIsAnErrorOfTheWriter) {
   const Case cases[] = {
       {"line feed in a value", "", "DEFAULT", "reg_host", "registry.ok\nx",
        "could not write key \"reg_host\": the line would not read back unchanged"},
-      {"line feed in a key", "", "s", "a\nb", "v", "could not write key \"a\\nb\": the line would not read back unchanged"},
+      {"line feed in a key", "", "s", "a\nb", "v",
+       "could not write key \"a\\nb\": the line would not read back unchanged"},
       {"section name the reader trims", "", " s", "k", "v",
        "could not write section \" s\": the header would not read back unchanged"},
       {"DEFAULT after a section without a name", "[]\n", "DEFAULT", "k", "v",

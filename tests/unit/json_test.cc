@@ -60,10 +60,10 @@ Item DecodeItem(std::string_view text) {
 }
 
 TEST(JsonReader, ReadsEveryKindOfField) {
-  Item item = DecodeItem(
-      R"({"Id":"g1","Port":8080,"Ready":true,"Group":{"Id":"x","Name":"web"},)"
-      R"("Ports":[80,443],"Names":["a","b"],"Owners":[{"Name":"o1"},{"Id":"i2"}],)"
-      R"("Warnings":["w",1.5,null,{"k":[1,"x"]},[true]],"Labels":{"a":"1","b":"2"}})");
+  Item item =
+      DecodeItem(R"({"Id":"g1","Port":8080,"Ready":true,"Group":{"Id":"x","Name":"web"},)"
+                 R"("Ports":[80,443],"Names":["a","b"],"Owners":[{"Name":"o1"},{"Id":"i2"}],)"
+                 R"("Warnings":["w",1.5,null,{"k":[1,"x"]},[true]],"Labels":{"a":"1","b":"2"}})");
   EXPECT_EQ(item.Id, "g1");
   EXPECT_EQ(item.Port, 8080);
   EXPECT_TRUE(item.Ready);
@@ -94,8 +94,7 @@ TEST(JsonReader, KeysMatchExactlyFirstThenWithoutCase) {
     std::string Status, Kind;
   } keyed;
   DecodeTolerant("{\"\xC5\xBFtatus\":\"up\",\"\xE2\x84\xAAind\":\"k\"}",
-                 Record<Keyed>().Text("Status", &Keyed::Status).Text("Kind", &Keyed::Kind),
-                 &keyed);
+                 Record<Keyed>().Text("Status", &Keyed::Status).Text("Kind", &Keyed::Kind), &keyed);
   EXPECT_EQ(keyed.Status, "up");
   EXPECT_EQ(keyed.Kind, "k");
   // Map keys are taken as they stand.
@@ -106,7 +105,8 @@ TEST(JsonReader, KeysMatchExactlyFirstThenWithoutCase) {
 }
 
 TEST(JsonReader, MissingNullAndUnknownLeaveFieldsEmpty) {
-  Item item = DecodeItem(R"({"Id":null,"Port":null,"Extra":{"deep":[1,2,{"x":null}]},"Ports":null})");
+  Item item =
+      DecodeItem(R"({"Id":null,"Port":null,"Extra":{"deep":[1,2,{"x":null}]},"Ports":null})");
   EXPECT_EQ(item.Id, "");
   EXPECT_EQ(item.Port, 0);
   EXPECT_TRUE(item.Ports.empty());
@@ -241,15 +241,19 @@ TEST(JsonReader, StrictModeNamesNestedFieldsAsGoDoes) {
   }
   // A syntax error outranks a type error met before it.
   Item item;
-  EXPECT_EQ(DecodeStrict(R"({"Id":1,)", ItemRecord(), &item).message(), "unexpected end of JSON input");
+  EXPECT_EQ(DecodeStrict(R"({"Id":1,)", ItemRecord(), &item).message(),
+            "unexpected end of JSON input");
 }
 
 TEST(JsonReader, TextGoAcceptsAndNlohmannWouldNot) {
   // Bytes that are not UTF-8 and lone surrogates read as U+FFFD, as in Go.
-  Item item = DecodeItem("{\"Id\":\"a\xFF" "b\",\"Names\":[\"\\ud800x\",\"\\ud83d\\ude00\"]}");
-  EXPECT_EQ(item.Id, "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(item.Names,
-            (std::vector<std::string>{"\xEF\xBF\xBDx", "\xF0\x9F\x98\x80"}));
+  Item item = DecodeItem(
+      "{\"Id\":\"a\xFF"
+      "b\",\"Names\":[\"\\ud800x\",\"\\ud83d\\ude00\"]}");
+  EXPECT_EQ(item.Id,
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(item.Names, (std::vector<std::string>{"\xEF\xBF\xBDx", "\xF0\x9F\x98\x80"}));
 }
 
 TEST(JsonReader, DeepNestingIsRefusedWithoutRecursion) {
@@ -257,8 +261,8 @@ TEST(JsonReader, DeepNestingIsRefusedWithoutRecursion) {
   Item item;
   EXPECT_EQ(DecodeStrict(deep, ItemRecord(), &item).message(),
             "invalid character '[' exceeded max depth");
-  std::string nested = R"({"Extra":)" + std::string(9000, '[') + std::string(9000, ']') +
-                       R"(,"Id":"kept"})";
+  std::string nested =
+      R"({"Extra":)" + std::string(9000, '[') + std::string(9000, ']') + R"(,"Id":"kept"})";
   EXPECT_EQ(DecodeStrict(nested, ItemRecord(), &item), Status::OK());
   EXPECT_EQ(item.Id, "kept");
 }
@@ -302,14 +306,20 @@ TEST(RepairForParser, ChangesOnlyWhatNlohmannRefuses) {
 TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
   Item item;
   // Malformed or run-together numbers stay invalid.
-  EXPECT_EQ(DecodeStrict("1e999e5", ItemRecord(), &item).message(), "invalid character 'e' after top-level value");
-  EXPECT_EQ(DecodeStrict("[01e999]", ItemRecord(), &item).message(), "invalid character '1' after array element");
-  EXPECT_EQ(DecodeStrict("--2E590", ItemRecord(), &item).message(), "invalid character '-' in numeric literal");
+  EXPECT_EQ(DecodeStrict("1e999e5", ItemRecord(), &item).message(),
+            "invalid character 'e' after top-level value");
+  EXPECT_EQ(DecodeStrict("[01e999]", ItemRecord(), &item).message(),
+            "invalid character '1' after array element");
+  EXPECT_EQ(DecodeStrict("--2E590", ItemRecord(), &item).message(),
+            "invalid character '-' in numeric literal");
   EXPECT_EQ(DecodeStrict(R"({"Port":--1e999})", ItemRecord(), &item).message(),
             "invalid character '-' in numeric literal");
-  EXPECT_EQ(DecodeStrict("5-90e3100", ItemRecord(), &item).message(), "invalid character '-' after top-level value");
-  EXPECT_EQ(DecodeStrict("[1,-1e999-]", ItemRecord(), &item).message(), "invalid character '-' after array element");
-  EXPECT_EQ(DecodeStrict(R"({"Port":1e999,"Id":"kept","Warnings":[-1e400,2]})", ItemRecord(), &item).message(),
+  EXPECT_EQ(DecodeStrict("5-90e3100", ItemRecord(), &item).message(),
+            "invalid character '-' after top-level value");
+  EXPECT_EQ(DecodeStrict("[1,-1e999-]", ItemRecord(), &item).message(),
+            "invalid character '-' after array element");
+  EXPECT_EQ(DecodeStrict(R"({"Port":1e999,"Id":"kept","Warnings":[-1e400,2]})", ItemRecord(), &item)
+                .message(),
             "json: cannot unmarshal number 1e999 into Go struct field Item.Port of type int64");
   EXPECT_EQ(item.Id, "kept");
   using K = AnyValue::Kind;
@@ -319,13 +329,25 @@ TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
 TEST(JsonWriter, WritesCompactJsonWithGoEscaping) {
   JsonWriter out;
   out.BeginObject()
-      .Key("Cmd").TextList({})
-      .Key("Env").Null()
-      .Key("Memory").Integer(-256)
-      .Key("Ok").Bool(true)
-      .Key("Route").BeginObject().Key("domain").Text("d").Key("host").Text("h").EndObject()
-      .Key("Labels").TextMap({{"b", "2"}, {"B", "1"}, {"a", "0"}})
-      .Key("Raw").Raw("[1,2]")
+      .Key("Cmd")
+      .TextList({})
+      .Key("Env")
+      .Null()
+      .Key("Memory")
+      .Integer(-256)
+      .Key("Ok")
+      .Bool(true)
+      .Key("Route")
+      .BeginObject()
+      .Key("domain")
+      .Text("d")
+      .Key("host")
+      .Text("h")
+      .EndObject()
+      .Key("Labels")
+      .TextMap({{"b", "2"}, {"B", "1"}, {"a", "0"}})
+      .Key("Raw")
+      .Raw("[1,2]")
       .EndObject();
   EXPECT_EQ(out.text(),
             R"({"Cmd":[],"Env":null,"Memory":-256,"Ok":true,"Route":{"domain":"d","host":"h"},)"
@@ -339,7 +361,8 @@ TEST(JsonWriter, QuotesStringsLikeGo) {
   } cases[] = {
       {"plain", R"("plain")"},
       {"q\"b\\s/", R"("q\"b\\s/")"},
-      {"\n\r\t\b\f\x01\x7f", R"("\n\r\t\u0008\u000c\u0001)" "\x7f\""},
+      {"\n\r\t\b\f\x01\x7f", R"("\n\r\t\u0008\u000c\u0001)"
+                             "\x7f\""},
       {"<a&b>", R"("\u003ca\u0026b\u003e")"},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
       {"\xC3\xA9", "\"\xC3\xA9\""},

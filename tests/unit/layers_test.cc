@@ -24,7 +24,8 @@ struct Include {
 std::vector<Include> IncludesUnder(const std::string& directory) {
   std::vector<Include> found;
   const std::string prefix = "#include \"";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(KX_SOURCE_DIR) + "/src/" + directory)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           std::string(KX_SOURCE_DIR) + "/src/" + directory)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
@@ -40,7 +41,8 @@ std::vector<Include> IncludesUnder(const std::string& directory) {
 std::vector<std::string> IncludesOf(const std::string& directory, const std::string& layer) {
   std::vector<std::string> found;
   for (const Include& include : IncludesUnder(directory)) {
-    if (include.target.starts_with(layer + "/")) found.push_back(include.file + ": " + include.target);
+    if (include.target.starts_with(layer + "/"))
+      found.push_back(include.file + ": " + include.target);
   }
   return found;
 }
@@ -50,8 +52,8 @@ TEST(Layers, NoIncludePointsUp) {
     const char* directory;
     const char* upper_layer;
   } rules[] = {
-      {"terminal", "plugin"},      {"platform", "plugin"},   {"configuration", "plugin"},
-      {"platform", "terminal"},    {"platform", "configuration"}, {"terminal", "configuration"},
+      {"terminal", "plugin"},   {"platform", "plugin"},        {"configuration", "plugin"},
+      {"platform", "terminal"}, {"platform", "configuration"}, {"terminal", "configuration"},
   };
   for (const auto& rule : rules) {
     EXPECT_EQ(IncludesOf(rule.directory, rule.upper_layer), std::vector<std::string>{})
@@ -84,7 +86,8 @@ TEST(Layers, PlatformLayersUseOnlyTheLayersBelowThem) {
         beyond.push_back(include.file + ": " + include.target);
       }
     }
-    EXPECT_EQ(beyond, std::vector<std::string>{}) << "platform/" << rule.layer << " uses a layer not below it";
+    EXPECT_EQ(beyond, std::vector<std::string>{})
+        << "platform/" << rule.layer << " uses a layer not below it";
   }
 }
 

@@ -15,7 +15,7 @@ TEST(NamespaceFromReplyTest, ReadsTheNamespaceKeyAndNeverFails) {
       {R"({"namespace":"team-a"})", "team-a"},
       {R"({"other":"x","namespace":"team-a","more":{"deep":[1]}})", "team-a"},
       {R"({"namespace":"a","namespace":"b"})", "b"},  // the last one wins, as in Go
-      {R"({"Namespace":"team-a"})", ""},             // map keys match exactly
+      {R"({"Namespace":"team-a"})", ""},              // map keys match exactly
       {R"({"other":"x"})", ""},
       {R"({"namespace":5})", ""},
       {R"({"namespace":null})", ""},

@@ -94,8 +94,11 @@ TEST(JoinHostPort, BracketsAHostWithAColon) {
   const struct {
     const char* host;
     const char* joined;
-  } cases[] = {{"10.0.0.2", "10.0.0.2:53"}, {"h.example", "h.example:53"}, {"::1", "[::1]:53"},
-               {"fe80::1%eth0", "[fe80::1%eth0]:53"}, {"", ":53"}};
+  } cases[] = {{"10.0.0.2", "10.0.0.2:53"},
+               {"h.example", "h.example:53"},
+               {"::1", "[::1]:53"},
+               {"fe80::1%eth0", "[fe80::1%eth0]:53"},
+               {"", ":53"}};
   for (const auto& c : cases) {
     EXPECT_EQ(JoinHostPort(c.host, 53), c.joined);
     std::optional<HostPortText> split = SplitHostPort(c.joined);

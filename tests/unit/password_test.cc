@@ -66,7 +66,9 @@ class PseudoTerminalChild {
     return true;
   }
 
-  void Type(const std::string& text) { ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Type(const std::string& text) {
+    ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
 
   // Waits for the child's end and reads what remains of its output.
   int WaitForExit() {
@@ -80,7 +82,9 @@ class PseudoTerminalChild {
   const std::string& output() const { return output_; }
   size_t Count(const std::string& needle) const {
     size_t count = 0;
-    for (size_t at = output_.find(needle); at != std::string::npos; at = output_.find(needle, at + 1)) ++count;
+    for (size_t at = output_.find(needle); at != std::string::npos;
+         at = output_.find(needle, at + 1))
+      ++count;
     return count;
   }
 
@@ -147,7 +151,8 @@ TEST(Password, TwoCallsBehaveAlikeAndLaterSignalsAreNotCaught) {
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.WaitUntil([&] { return !child.EchoOn(); }));
   child.Type("one\n");
-  ASSERT_TRUE(child.WaitUntil([&] { return child.Count("Second> ") == 1 && !child.EchoOn(); })) << child.output();
+  ASSERT_TRUE(child.WaitUntil([&] { return child.Count("Second> ") == 1 && !child.EchoOn(); }))
+      << child.output();
   child.Type("two\n");
   int status = child.WaitForExit();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

@@ -43,8 +43,10 @@ const char kHelpText[] =
     "    cpi                 Copy image.\n"
     "    help\n"
     "\n"
-    "You can run \"docker COMMAND --help\" for more information on commands that are followed by (Docker).\n"
-    "Use \"export CF_TRACE=true\" or \"cf kx [-v,--verbose] COMMAND [COMMAND OPTIONS] [ARGUMENTS...]\" to enable "
+    "You can run \"docker COMMAND --help\" for more information on commands that are followed by "
+    "(Docker).\n"
+    "Use \"export CF_TRACE=true\" or \"cf kx [-v,--verbose] COMMAND [COMMAND OPTIONS] "
+    "[ARGUMENTS...]\" to enable "
     "debug mode.\n"
     "\n"
     "For a full list of CLI commands, see the Ostrel Containers documentation at\n"
@@ -90,10 +92,11 @@ TEST_F(PluginMetadataTest, ReadsCfTraceWithGosBooleanSpellingsOnly) {
     bool debug;
   };
   const Case cases[] = {
-      {"1", true},     {"t", true},      {"T", true},     {"TRUE", true},   {"true", true},
-      {"True", true},  {"0", false},     {"f", false},    {"FALSE", false}, {"False", false},
-      {"yes", false},  {"on", false},    {"TRUE ", false}, {" true", false}, {"tRUE", false},
-      {"/tmp/trace.log", false},        {"", false},     {nullptr, false},
+      {"1", true},      {"t", true},      {"T", true},     {"TRUE", true},
+      {"true", true},   {"True", true},   {"0", false},    {"f", false},
+      {"FALSE", false}, {"False", false}, {"yes", false},  {"on", false},
+      {"TRUE ", false}, {" true", false}, {"tRUE", false}, {"/tmp/trace.log", false},
+      {"", false},      {nullptr, false},
   };
   for (const Case& c : cases) {
     if (c.value) {

@@ -62,7 +62,8 @@ TEST(RunChild, ReportsHowTheChildEndedInGosWords) {
   EXPECT_EQ(not_found.ending, ChildResult::Ending::kNotStarted);
 
   missing.program = "/nonexistent/stty";
-  EXPECT_EQ(RunChild(missing, &not_found).message(), "fork/exec /nonexistent/stty: no such file or directory");
+  EXPECT_EQ(RunChild(missing, &not_found).message(),
+            "fork/exec /nonexistent/stty: no such file or directory");
   EXPECT_EQ(not_found.ending, ChildResult::Ending::kNotStarted);
 }
 

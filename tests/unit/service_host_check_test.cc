@@ -31,7 +31,8 @@ TEST(CheckServiceHost, RefusesWhatWouldBreakTheFileOrLeaveTheCertificateDirector
   };
   for (const auto& c : cases) {
     const Status status = CheckServiceHost("shown", c.service_url);
-    EXPECT_EQ(status.ToString(), c.fault.empty() ? "OK" : "The host \"shown\"" + c.fault) << c.service_url;
+    EXPECT_EQ(status.ToString(), c.fault.empty() ? "OK" : "The host \"shown\"" + c.fault)
+        << c.service_url;
   }
 }
 

@@ -32,7 +32,8 @@ TEST(ServiceBaseUrl, PortAndApiVersionFollowTheHost) {
 }
 
 TEST(GroupUrl, NameIsOnePathSegment) {
-  EXPECT_EQ(GroupUrl("https://h.example", "web"), "https://h.example:8443/v3/containers/groups/web");
+  EXPECT_EQ(GroupUrl("https://h.example", "web"),
+            "https://h.example:8443/v3/containers/groups/web");
   EXPECT_EQ(GroupUrl("https://h.example", "a/b?c#d%e f"),
             "https://h.example:8443/v3/containers/groups/a%2Fb%3Fc%23d%25e%20f");
 }
@@ -55,7 +56,8 @@ TEST(ExpectStatus, SuccessCodeThenLoginStateThenBody) {
       // The success code wins over "401".
       {"201 Created (401 retried)", "201", "", 0, ""},
       {"200 OK", "204", "{\"removed\":true}", 1, "FAILED\n\n{\"removed\":true}\n\n"},
-      {"404 Not Found", "200", "no group %s here (100%)", 1, "FAILED\n\nno group %s here (100%)\n\n"},
+      {"404 Not Found", "200", "no group %s here (100%)", 1,
+       "FAILED\n\nno group %s here (100%)\n\n"},
       {"502 Bad Gateway", "200", "", 1, "FAILED\n\n\n\n"},
   };
   for (const Case& c : cases) {
@@ -88,8 +90,8 @@ TEST(Request, KeyPairOfTheUrlsHostIsLoadedBeforeAnythingIsSent) {
       recoverAndExit([&] { Request(disk, c.url, "GET", "", ""); });
     });
     EXPECT_EQ(run.exit_status, 1) << c.url;
-    EXPECT_EQ(run.output, std::string("Cert:  [Load cert in /nonexistent/home/.vor/certs/") + c.cert_host +
-                              "]\nFAILED\nError on loading client key pair.\n")
+    EXPECT_EQ(run.output, std::string("Cert:  [Load cert in /nonexistent/home/.vor/certs/") +
+                              c.cert_host + "]\nFAILED\nError on loading client key pair.\n")
         << c.url;
   }
 }
@@ -110,7 +112,8 @@ TEST(Request, AnUnreadableStoredCaFailsNamingTheFile) {
   auto run = RunInChild([&] {
     FaultyDisk disk;
     disk.FailPath(cert_dir + "/ca.pem", EACCES);
-    recoverAndExit([&] { Request(disk, "https://svc.ostrel.example:8443/v3/containers/groups", "GET"); });
+    recoverAndExit(
+        [&] { Request(disk, "https://svc.ostrel.example:8443/v3/containers/groups", "GET"); });
   });
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.output, "FAILED\nopen " + cert_dir + "/ca.pem: permission denied\n");

@@ -30,12 +30,13 @@ class RecordingPlugin : public Plugin {
 };
 
 std::string BoolReply(std::string_view method, bool value) {
-  return testing::kResponseDefinition + testing::HeaderValue(method) + Hex(value ? "03 02 00 01" : "03 02 00 00");
+  return testing::kResponseDefinition + testing::HeaderValue(method) +
+         Hex(value ? "03 02 00 01" : "03 02 00 00");
 }
 
 std::string ErrorReply(std::string_view method, std::string_view error) {
-  return testing::kResponseDefinition + testing::ErrorHeaderValue(method, error) + testing::kErrorBodyDefinition +
-         testing::kErrorBodyValue;
+  return testing::kResponseDefinition + testing::ErrorHeaderValue(method, error) +
+         testing::kErrorBodyDefinition + testing::kErrorBodyValue;
 }
 
 class StartTest : public ::testing::Test {

@@ -20,11 +20,13 @@ TEST(Strings, TrimAndReplace) {
 
   EXPECT_EQ(TrimAsciiSpace(" \t\n\v\f\rkey = v \r\n"), "key = v");
   EXPECT_EQ(TrimAsciiSpace(" \t "), "");
-  EXPECT_EQ(TrimAsciiSpace("\xC2\xA0v\xC2\xA0"), "\xC2\xA0v\xC2\xA0") << "no-break spaces are not ASCII";
+  EXPECT_EQ(TrimAsciiSpace("\xC2\xA0v\xC2\xA0"), "\xC2\xA0v\xC2\xA0")
+      << "no-break spaces are not ASCII";
 
   EXPECT_EQ(ReplaceFirst("https://api.api.x", "api.", "c."), "https://c.api.x");
   EXPECT_EQ(ReplaceFirst("https://x", "api.", "c."), "https://x");
-  EXPECT_EQ(ReplaceAll("https://api.rapid.x", "api", "downloads"), "https://downloads.rdownloadsd.x");
+  EXPECT_EQ(ReplaceAll("https://api.rapid.x", "api", "downloads"),
+            "https://downloads.rdownloadsd.x");
   EXPECT_EQ(ReplaceAll("aaa", "aa", "a"), "aa") << "matches do not overlap";
 }
 
@@ -41,7 +43,8 @@ TEST(Strings, HexDigitValueOfEitherCase) {
   EXPECT_EQ(HexDigitValue('9'), 9);
   EXPECT_EQ(HexDigitValue('a'), 10);
   EXPECT_EQ(HexDigitValue('F'), 15);
-  for (char none : {'g', 'G', '/', ':', '@', '`', ' ', '\xC3'}) EXPECT_EQ(HexDigitValue(none), -1) << none;
+  for (char none : {'g', 'G', '/', ':', '@', '`', ' ', '\xC3'})
+    EXPECT_EQ(HexDigitValue(none), -1) << none;
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class LineRecorder : public Writer {
 
 class TableTest : public ::testing::Test {
  protected:
-  std::vector<std::string> PrintAll(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows) {
+  std::vector<std::string> PrintAll(std::vector<std::string> headers,
+                                    std::vector<std::vector<std::string>> rows) {
     auto table = NewPrintableTable(out_, std::move(headers));
     for (auto& row : rows) table->Add(std::move(row));
     table->Print();
@@ -37,14 +38,17 @@ TEST_F(TableTest, ColumnsTakeTheirWidestCellAndEveryCellIsFollowedByThreeBlanks)
   EXPECT_EQ(PrintAll({"Id", "Name"}, {{"a1", "web"}, {"b22", "db"}}),
             (Lines{"Id    Name   \n", "a1    web   \n", "b22   db   \n"}));
   out_.lines.clear();
-  EXPECT_EQ(PrintAll({"Group Id", "N"}, {{"g", "long name"}}), (Lines{"Group Id   N   \n", "g          long name   \n"}));
+  EXPECT_EQ(PrintAll({"Group Id", "N"}, {{"g", "long name"}}),
+            (Lines{"Group Id   N   \n", "g          long name   \n"}));
 }
 
 TEST_F(TableTest, WidthsCountCodePointsOfTheVisibleText) {
   // Two-byte characters count once; an invalid byte counts once; colour
   // sequences count nothing.
-  EXPECT_EQ(PrintAll({"A", "B"}, {{"\xC3\xA9\xC3\xA9", "x"}, {"\xFF", "y"}, {"\x1B[1;33mab\x1B[0m", "z"}}),
-            (Lines{"A    B   \n", "\xC3\xA9\xC3\xA9   x   \n", "\xFF    y   \n", "\x1B[1;33mab\x1B[0m   z   \n"}));
+  EXPECT_EQ(PrintAll({"A", "B"},
+                     {{"\xC3\xA9\xC3\xA9", "x"}, {"\xFF", "y"}, {"\x1B[1;33mab\x1B[0m", "z"}}),
+            (Lines{"A    B   \n", "\xC3\xA9\xC3\xA9   x   \n", "\xFF    y   \n",
+                   "\x1B[1;33mab\x1B[0m   z   \n"}));
 }
 
 TEST_F(TableTest, HeaderPrintsOnceAndLaterRowsKeepEarlierWidths) {
@@ -73,7 +77,8 @@ TEST(TableColors, HeaderAndFirstCellAreColouredWithoutChangingTheLayout) {
   auto table = NewPrintableTable(out, {"Id", "Name"});
   table->Add({"a12", "web"});
   table->Print();
-  EXPECT_EQ(out.lines, (Lines{"\x1B[1;38mId\x1B[0m    \x1B[1;38mName\x1B[0m   \n", "\x1B[1;36ma12\x1B[0m   web   \n"}));
+  EXPECT_EQ(out.lines, (Lines{"\x1B[1;38mId\x1B[0m    \x1B[1;38mName\x1B[0m   \n",
+                              "\x1B[1;36ma12\x1B[0m   web   \n"}));
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ inline Identity MakeIdentity(const std::string& common_name, const std::string& 
   X509_set_pubkey(cert, made.key.get());
   X509_NAME* name = X509_get_subject_name(cert);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                             0);
   X509* issuer_cert = issuer ? issuer->cert.get() : cert;
   X509_set_issuer_name(cert, X509_get_subject_name(issuer_cert));
   AddExtension(cert, issuer_cert, NID_basic_constraints, is_ca ? "critical,CA:TRUE" : "CA:FALSE");
@@ -106,9 +107,9 @@ struct Received {
 };
 
 struct ServerScript {
-  std::string reply;            // written after the request, byte for byte
+  std::string reply;               // written after the request, byte for byte
   bool reset_after_reply = false;  // end with a TCP reset instead of a close
-  bool act_as_proxy = false;    // read a CONNECT first and answer connect_reply
+  bool act_as_proxy = false;       // read a CONNECT first and answer connect_reply
   std::string connect_reply = "HTTP/1.1 200 Connection established\r\n\r\n";
 };
 
@@ -206,7 +207,8 @@ class TlsTestServer {
         size_t end = request.find("\r\n\r\n");
         if (end != std::string::npos) wanted = end + 4 + ContentLength(request.substr(0, end + 2));
       }
-      if (!script.reply.empty()) SSL_write(ssl, script.reply.data(), static_cast<int>(script.reply.size()));
+      if (!script.reply.empty())
+        SSL_write(ssl, script.reply.data(), static_cast<int>(script.reply.size()));
     }
     if (script.reset_after_reply) {
       linger hard{1, 0};

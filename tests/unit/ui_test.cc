@@ -110,14 +110,15 @@ int EndingStatus(Call call) {
 TEST_F(UITest, FailedWithUsagePrintsSixLinesAndEndsWithStatusOne) {
   ScopedColors on(true);  // the block is never coloured
   EXPECT_EQ(EndingStatus([&] { ui_->FailedWithUsage("%s group rm %s", "cf kx", "GROUP%d"); }), 1);
-  EXPECT_EQ(out_.All(),
-            "Incorrect Usage.\n"
-            "The command options or arguments were specified incorrectly. Review the following usage "
-            "information and try entering the command again.\n"
-            "\n"
-            "USAGE:\n"
-            "   cf kx group rm GROUP%d\n"
-            "\n");
+  EXPECT_EQ(
+      out_.All(),
+      "Incorrect Usage.\n"
+      "The command options or arguments were specified incorrectly. Review the following usage "
+      "information and try entering the command again.\n"
+      "\n"
+      "USAGE:\n"
+      "   cf kx group rm GROUP%d\n"
+      "\n");
 }
 
 TEST_F(UITest, FailWithUsagePrintsTheCommandHelp) {
@@ -129,7 +130,8 @@ TEST_F(UITest, FailWithUsagePrintsTheCommandHelp) {
 
 TEST(Ask, TrimsTheAnswerAndShowsThePromptOnStandardOutput) {
   ScopedColors on(true);
-  auto run = RunInChild([] { StdUI().Say("[%s]", StdUI().Ask("Name %s", "please")); }, "  \xC2\xA0web 1\t \nrest\n");
+  auto run = RunInChild([] { StdUI().Say("[%s]", StdUI().Ask("Name %s", "please")); },
+                        "  \xC2\xA0web 1\t \nrest\n");
   EXPECT_EQ(run.output, "\nName please\x1B[1;36m>\x1B[0m [web 1]\n");
 }
 
@@ -144,10 +146,12 @@ TEST(Confirm, AcceptsOnlyYAndYesInAnyCase) {
   struct Case {
     const char* input;
     bool expected;
-  } cases[] = {{"  Yes \n", true}, {"y\n", true}, {"YES\n", true}, {"ye\n", false}, {"no\n", false}, {"yes", false}};
+  } cases[] = {{"  Yes \n", true}, {"y\n", true},   {"YES\n", true},
+               {"ye\n", false},    {"no\n", false}, {"yes", false}};
   for (const Case& c : cases) {
     auto run = RunInChild([] { StdUI().Say("%t", StdUI().Confirm("Sure?")); }, c.input);
-    EXPECT_EQ(run.output, std::string("\nSure?> ") + (c.expected ? "true" : "false") + "\n") << c.input;
+    EXPECT_EQ(run.output, std::string("\nSure?> ") + (c.expected ? "true" : "false") + "\n")
+        << c.input;
   }
 }
 

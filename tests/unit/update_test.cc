@@ -45,7 +45,8 @@ TEST(VersionDocumentAddress, UsesTheStaticHostOverPlainHttp) {
 TEST(DownloadLocation, ReplacesEveryApiAndKeepsTheScheme) {
   EXPECT_EQ(DownloadLocation("https://api.ng.ostrel.example"),
             "https://downloads.ng.ostrel.example/ostrel-containers-");
-  EXPECT_EQ(DownloadLocation("http://api.x.example"), "http://downloads.x.example/ostrel-containers-");
+  EXPECT_EQ(DownloadLocation("http://api.x.example"),
+            "http://downloads.x.example/ostrel-containers-");
   EXPECT_EQ(DownloadLocation("https://api.rapid.example"),
             "https://downloads.rdownloadsd.example/ostrel-containers-");
 }

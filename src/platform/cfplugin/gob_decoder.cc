@@ -29,10 +29,12 @@ std::map<TypeId, WireType> BuiltInTypes() {
                                                {"GobEncoderT", kGobEncoderTypeId},
                                                {"BinaryMarshalerT", kGobEncoderTypeId},
                                                {"TextMarshalerT", kGobEncoderTypeId}});
-  types[kArrayTypeId] = StructType("arrayType", {{"CommonType", kCommonTypeId}, {"Elem", kIntId}, {"Len", kIntId}});
+  types[kArrayTypeId] =
+      StructType("arrayType", {{"CommonType", kCommonTypeId}, {"Elem", kIntId}, {"Len", kIntId}});
   types[kCommonTypeId] = StructType("CommonType", {{"Name", kStringId}, {"Id", kIntId}});
   types[kSliceTypeId] = StructType("sliceType", {{"CommonType", kCommonTypeId}, {"Elem", kIntId}});
-  types[kStructTypeId] = StructType("structType", {{"CommonType", kCommonTypeId}, {"Field", kFieldTypeSliceId}});
+  types[kStructTypeId] =
+      StructType("structType", {{"CommonType", kCommonTypeId}, {"Field", kFieldTypeSliceId}});
   types[kFieldTypeId] = StructType("fieldType", {{"Name", kStringId}, {"Id", kIntId}});
   WireType field_slice;
   field_slice.kind = WireType::Kind::kSlice;
@@ -145,7 +147,8 @@ std::string Decoder::TypeName(TypeId id) const {
 }
 
 void Decoder::ReceiveType(WireReader& in, TypeId id) {
-  if (id < kFirstUserId || types_.count(id) != 0) throw ProtocolError("gob: duplicate type received");
+  if (id < kFirstUserId || types_.count(id) != 0)
+    throw ProtocolError("gob: duplicate type received");
   const Value wire = DecodeStruct(in, kWireTypeId, types_.at(kWireTypeId), 0);
   types_[id] = FromWireTypeValue(wire);
 }
@@ -196,24 +199,19 @@ Value Decoder::DecodeValue(WireReader& in, TypeId id, int depth) {
       value = Scalar(id == kBytesId ? Value::Kind::kBytes : Value::Kind::kString, id);
       value.bytes = in.LengthPrefixed();
       return value;
-    case kInterfaceId:
-      return DecodeInterface(in, depth);
+    case kInterfaceId: return DecodeInterface(in, depth);
   }
   const WireType& type = TypeOf(id);
   switch (type.kind) {
-    case WireType::Kind::kStruct:
-      return DecodeStruct(in, id, type, depth);
+    case WireType::Kind::kStruct: return DecodeStruct(in, id, type, depth);
     case WireType::Kind::kArray:
-    case WireType::Kind::kSlice:
-      return DecodeList(in, id, type, depth);
-    case WireType::Kind::kMap:
-      return DecodeMap(in, id, type, depth);
+    case WireType::Kind::kSlice: return DecodeList(in, id, type, depth);
+    case WireType::Kind::kMap: return DecodeMap(in, id, type, depth);
     case WireType::Kind::kOpaque:
       value = Scalar(Value::Kind::kOpaque, id);
       value.bytes = in.LengthPrefixed();
       return value;
-    case WireType::Kind::kNone:
-      break;
+    case WireType::Kind::kNone: break;
   }
   throw ProtocolError("gob: cannot decode values of type " + TypeName(id));
 }
@@ -245,7 +243,9 @@ Value Decoder::DecodeList(WireReader& in, TypeId id, const WireType& type, int d
   }
   CheckCount(count, in, is_array ? "array" : "slice");
   for (uint64_t i = 0; i < count; ++i) {
-    if (in.empty()) throw ProtocolError("gob: slice of " + std::to_string(count) + " elements exceeds the message");
+    if (in.empty())
+      throw ProtocolError("gob: slice of " + std::to_string(count) +
+                          " elements exceeds the message");
     value.elements.push_back(DecodeValue(in, type.elem, depth + 1));
   }
   return value;
@@ -256,7 +256,8 @@ Value Decoder::DecodeMap(WireReader& in, TypeId id, const WireType& type, int de
   const uint64_t count = in.Uint();
   CheckCount(count, in, "map");
   for (uint64_t i = 0; i < count; ++i) {
-    if (in.empty()) throw ProtocolError("gob: map of " + std::to_string(count) + " elements exceeds the message");
+    if (in.empty())
+      throw ProtocolError("gob: map of " + std::to_string(count) + " elements exceeds the message");
     Value key = DecodeValue(in, type.key, depth + 1);
     Value element = DecodeValue(in, type.elem, depth + 1);
     value.entries.push_back(MapEntry{std::move(key), std::move(element)});

@@ -28,9 +28,9 @@ struct WireType {
   Kind kind = Kind::kNone;  // kNone: a kind this decoder does not know; fails when used
   std::string name;         // the sender's name for the type, informational
   std::vector<std::pair<std::string, TypeId>> fields;  // kStruct
-  TypeId key = 0;                                       // kMap
-  TypeId elem = 0;                                      // kArray, kSlice, kMap
-  int64_t length = 0;                                   // kArray
+  TypeId key = 0;                                      // kMap
+  TypeId elem = 0;                                     // kArray, kSlice, kMap
+  int64_t length = 0;                                  // kArray
 };
 
 class Decoder {

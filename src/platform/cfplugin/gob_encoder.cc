@@ -41,7 +41,8 @@ constexpr FieldDefinition kPluginMetadataFields[] = {
     {"MinCliVersion", kVersionTypeId},
     {"Commands", kCommandSliceId},
 };
-constexpr FieldDefinition kVersionTypeFields[] = {{"Major", kIntId}, {"Minor", kIntId}, {"Build", kIntId}};
+constexpr FieldDefinition kVersionTypeFields[] = {
+    {"Major", kIntId}, {"Minor", kIntId}, {"Build", kIntId}};
 constexpr FieldDefinition kCommandFields[] = {
     {"Name", kStringId}, {"Alias", kStringId}, {"HelpText", kStringId}, {"UsageDetails", kUsageId}};
 constexpr FieldDefinition kUsageFields[] = {{"Usage", kStringId}, {"Options", kOptionsMapId}};

@@ -14,7 +14,8 @@ bool MessageReader::Buffer(size_t n) {
   char chunk[kReadChunk];
   while (buffered_.size() < n) {
     size_t got = 0;
-    if (Status read = stream_.Read(chunk, sizeof chunk, &got); !read.ok()) throw ProtocolError(read.message());
+    if (Status read = stream_.Read(chunk, sizeof chunk, &got); !read.ok())
+      throw ProtocolError(read.message());
     if (got == 0) return false;
     buffered_.append(chunk, got);
   }
@@ -31,7 +32,8 @@ std::optional<std::string> MessageReader::Next() {
   }
   if (!Buffer(prefix)) throw ProtocolError("unexpected EOF");
   const uint64_t length = WireReader(std::string_view(buffered_).substr(0, prefix)).Uint();
-  if (length > kMaxMessageSize) throw ProtocolError("invalid message length " + std::to_string(length));
+  if (length > kMaxMessageSize)
+    throw ProtocolError("invalid message length " + std::to_string(length));
   if (!Buffer(prefix + length)) throw ProtocolError("unexpected EOF");
   std::string message = buffered_.substr(prefix, length);
   buffered_.erase(0, prefix + length);

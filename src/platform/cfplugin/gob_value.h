@@ -40,8 +40,18 @@ struct StructField;
 
 struct Value {
   enum class Kind {
-    kBool, kInt, kUint, kFloat, kComplex, kBytes, kString,
-    kStruct, kSlice, kArray, kMap, kInterface,
+    kBool,
+    kInt,
+    kUint,
+    kFloat,
+    kComplex,
+    kBytes,
+    kString,
+    kStruct,
+    kSlice,
+    kArray,
+    kMap,
+    kInterface,
     kOpaque,  // a GobEncoder, BinaryMarshaler or TextMarshaler value: its raw bytes
   };
 

@@ -36,7 +36,8 @@ double WireReader::Float() {
 
 std::string_view WireReader::LengthPrefixed() {
   const uint64_t length = Uint();
-  if (length > remaining()) throw ProtocolError("gob: length " + std::to_string(length) + " exceeds the message");
+  if (length > remaining())
+    throw ProtocolError("gob: length " + std::to_string(length) + " exceeds the message");
   return Take(static_cast<size_t>(length));
 }
 
@@ -60,7 +61,8 @@ void WireWriter::Uint(uint64_t value) {
 }
 
 void WireWriter::Int(int64_t value) {
-  const uint64_t bits = value < 0 ? (~static_cast<uint64_t>(value) << 1) | 1 : static_cast<uint64_t>(value) << 1;
+  const uint64_t bits =
+      value < 0 ? (~static_cast<uint64_t>(value) << 1) | 1 : static_cast<uint64_t>(value) << 1;
   Uint(bits);
 }
 

@@ -23,7 +23,8 @@ struct VersionType {
 
 // "Major.Minor.Build", as the host writes a version.
 inline std::string VersionText(const VersionType& version) {
-  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." + std::to_string(version.Build);
+  return std::to_string(version.Major) + "." + std::to_string(version.Minor) + "." +
+         std::to_string(version.Build);
 }
 
 struct Usage {

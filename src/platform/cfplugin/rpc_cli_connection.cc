@@ -10,7 +10,8 @@ const gob::Value& StructField(const gob::Value& parent, const char* parent_name,
   const gob::Value* field = parent.Field(name);
   if (field == nullptr) return absent;
   if (field->kind != gob::Value::Kind::kStruct) {
-    throw ProtocolError(std::string("reading body gob: wrong type for received field ") + parent_name + "." + name);
+    throw ProtocolError(std::string("reading body gob: wrong type for received field ") +
+                        parent_name + "." + name);
   }
   return *field;
 }
@@ -19,8 +20,8 @@ std::string TextField(const gob::Value& parent, const char* parent_name, const c
   const gob::Value* field = parent.Field(name);
   if (field == nullptr) return "";
   if (field->kind != gob::Value::Kind::kString) {
-    throw ProtocolError(std::string("reading body gob: wrong type (string) for received field ") + parent_name +
-                        "." + name);
+    throw ProtocolError(std::string("reading body gob: wrong type (string) for received field ") +
+                        parent_name + "." + name);
   }
   return field->bytes;
 }
@@ -35,8 +36,9 @@ HostAnswer<T> NamedAnswer(const RpcReply& reply, const char* outer, const char* 
   }
   try {
     if (reply.body.kind != gob::Value::Kind::kStruct) {
-      throw ProtocolError(std::string("reading body gob: type mismatch in decoder: want struct type ") + outer +
-                          "; got non-struct");
+      throw ProtocolError(
+          std::string("reading body gob: type mismatch in decoder: want struct type ") + outer +
+          "; got non-struct");
     }
     const gob::Value empty;
     const gob::Value& fields = StructField(reply.body, outer, inner, empty);
@@ -60,13 +62,23 @@ HostAnswer<Organization> OrganizationAnswer(const RpcReply& reply) {
 }
 
 HostAnswer<bool> RpcCliConnection::IsLoggedIn() { return BoolAnswer(Ask("CliRpcCmd.IsLoggedIn")); }
-HostAnswer<std::string> RpcCliConnection::ApiEndpoint() { return TextAnswer(Ask("CliRpcCmd.ApiEndpoint")); }
-HostAnswer<std::string> RpcCliConnection::AccessToken() { return TextAnswer(Ask("CliRpcCmd.AccessToken")); }
-HostAnswer<Space> RpcCliConnection::GetCurrentSpace() { return SpaceAnswer(Ask("CliRpcCmd.GetCurrentSpace")); }
+HostAnswer<std::string> RpcCliConnection::ApiEndpoint() {
+  return TextAnswer(Ask("CliRpcCmd.ApiEndpoint"));
+}
+HostAnswer<std::string> RpcCliConnection::AccessToken() {
+  return TextAnswer(Ask("CliRpcCmd.AccessToken"));
+}
+HostAnswer<Space> RpcCliConnection::GetCurrentSpace() {
+  return SpaceAnswer(Ask("CliRpcCmd.GetCurrentSpace"));
+}
 HostAnswer<Organization> RpcCliConnection::GetCurrentOrg() {
   return OrganizationAnswer(Ask("CliRpcCmd.GetCurrentOrg"));
 }
-HostAnswer<std::string> RpcCliConnection::Username() { return TextAnswer(Ask("CliRpcCmd.Username")); }
-HostAnswer<std::string> RpcCliConnection::ApiVersion() { return TextAnswer(Ask("CliRpcCmd.ApiVersion")); }
+HostAnswer<std::string> RpcCliConnection::Username() {
+  return TextAnswer(Ask("CliRpcCmd.Username"));
+}
+HostAnswer<std::string> RpcCliConnection::ApiVersion() {
+  return TextAnswer(Ask("CliRpcCmd.ApiVersion"));
+}
 
 }  // namespace kx

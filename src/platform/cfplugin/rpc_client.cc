@@ -38,20 +38,23 @@ ResponseHeader ReadHeader(gob::ValueReader& reader) {
   // The host closes without replying when it cannot read our request.
   if (!value) throw ProtocolError("unexpected EOF");
   if (value->kind != gob::Value::Kind::kStruct) {
-    throw ProtocolError("gob: type mismatch in decoder: want struct type rpc.Response; got non-struct");
+    throw ProtocolError(
+        "gob: type mismatch in decoder: want struct type rpc.Response; got non-struct");
   }
   ResponseHeader header;
   if (const gob::Value* seq = value->Field("Seq")) {
     if (seq->kind != gob::Value::Kind::kUint) {
-      throw ProtocolError(std::string("gob: wrong type (uint64) for received field Response.Seq: ") +
-                          KindName(seq->kind));
+      throw ProtocolError(
+          std::string("gob: wrong type (uint64) for received field Response.Seq: ") +
+          KindName(seq->kind));
     }
     header.seq = seq->unsigned_integer;
   }
   if (const gob::Value* error = value->Field("Error")) {
     if (error->kind != gob::Value::Kind::kString) {
-      throw ProtocolError(std::string("gob: wrong type (string) for received field Response.Error: ") +
-                          KindName(error->kind));
+      throw ProtocolError(
+          std::string("gob: wrong type (string) for received field Response.Error: ") +
+          KindName(error->kind));
     }
     header.error = error->bytes;
   }
@@ -74,7 +77,8 @@ RpcReply RpcClient::Call(std::string_view service_method,
   try {
     gob::ValueReader reader(*stream);
     const ResponseHeader header = ReadHeader(reader);
-    if (header.seq != 0) throw ProtocolError("rpc: reply to another call (seq " + std::to_string(header.seq) + ")");
+    if (header.seq != 0)
+      throw ProtocolError("rpc: reply to another call (seq " + std::to_string(header.seq) + ")");
     if (!header.error.empty()) {
       reply.status = Status::Error(header.error);
       // The body of an error reply is a placeholder; a fault in it changes nothing.
@@ -102,7 +106,8 @@ RpcReply RpcClient::CallWithString(std::string_view service_method, std::string_
   return Call(service_method, [&](gob::Encoder& encoder) { return encoder.String(argument); });
 }
 
-RpcReply RpcClient::CallWithMetadata(std::string_view service_method, const PluginMetadata& metadata) {
+RpcReply RpcClient::CallWithMetadata(std::string_view service_method,
+                                     const PluginMetadata& metadata) {
   return Call(service_method, [&](gob::Encoder& encoder) { return encoder.Metadata(metadata); });
 }
 
@@ -111,8 +116,8 @@ namespace {
 template <typename T>
 HostAnswer<T> Mismatch(const RpcReply& reply, const char* local_type) {
   HostAnswer<T> answer;
-  answer.status = Status::Error(std::string("reading body gob: decoding into local type ") + local_type +
-                                ", received remote type " + reply.body_type);
+  answer.status = Status::Error(std::string("reading body gob: decoding into local type ") +
+                                local_type + ", received remote type " + reply.body_type);
   return answer;
 }
 

@@ -31,7 +31,8 @@ Status Ping(Dialer& dialer, const StartEnvironment& environment) {
 
 }  // namespace
 
-int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartEnvironment& environment) {
+int StartWith(Plugin& plugin, const std::vector<std::string>& argv,
+              const StartEnvironment& environment) {
   if (argv.size() < 2) {
     environment.print("This cf CLI plugin is not intended to be run on its own\n\n");
     return 1;
@@ -45,7 +46,8 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
   const PluginMetadata metadata = plugin.GetMetadata();
 
   if (argv.size() == 3 && argv[2] == "SendMetadata") {
-    const HostAnswer<bool> accepted = BoolAnswer(client.CallWithMetadata("CliRpcCmd.SetPluginMetadata", metadata));
+    const HostAnswer<bool> accepted =
+        BoolAnswer(client.CallWithMetadata("CliRpcCmd.SetPluginMetadata", metadata));
     if (!accepted.status.ok()) {
       environment.print(accepted.status.message() + "\n");
       return 1;
@@ -55,13 +57,15 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
 
   if (metadata.MinCliVersion != VersionType{}) {
     const std::string version = VersionText(metadata.MinCliVersion);
-    const HostAnswer<bool> recent = BoolAnswer(client.CallWithString("CliRpcCmd.IsMinCliVersion", version));
+    const HostAnswer<bool> recent =
+        BoolAnswer(client.CallWithString("CliRpcCmd.IsMinCliVersion", version));
     if (!recent.status.ok()) {
       environment.print(recent.status.message() + "\n");
       return 1;
     }
     if (!recent.value) {
-      environment.print("Minimum CLI version " + version + " is required to run this plugin command\n\n");
+      environment.print("Minimum CLI version " + version +
+                        " is required to run this plugin command\n\n");
       return 0;
     }
   }
@@ -73,7 +77,9 @@ int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartE
 
 int Start(Plugin& plugin, const std::vector<std::string>& argv) {
   StartEnvironment environment;
-  environment.dialer_for = [](const std::string& port) { return std::make_unique<TcpDialer>(port); };
+  environment.dialer_for = [](const std::string& port) {
+    return std::make_unique<TcpDialer>(port);
+  };
   environment.print = [](std::string_view text) { WriteAllBestEffort(STDOUT_FILENO, text); };
   environment.pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
   return StartWith(plugin, argv, environment);

@@ -27,7 +27,8 @@ struct StartEnvironment {
   std::function<void()> pause;                  // after a failed connection attempt
 };
 
-int StartWith(Plugin& plugin, const std::vector<std::string>& argv, const StartEnvironment& environment);
+int StartWith(Plugin& plugin, const std::vector<std::string>& argv,
+              const StartEnvironment& environment);
 
 }  // namespace kx
 

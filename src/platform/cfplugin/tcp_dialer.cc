@@ -1,10 +1,10 @@
 #include "platform/cfplugin/tcp_dialer.h"
 
-#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <optional>
 

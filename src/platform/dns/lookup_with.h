@@ -43,8 +43,8 @@ struct ResolverFiles {
   std::string hostname;     // the machine's own name
 };
 
-Status LookupHostWith(const std::string& host, const ResolverFiles& files,
-                      DnsTransport& transport, std::vector<std::string>* addresses);
+Status LookupHostWith(const std::string& host, const ResolverFiles& files, DnsTransport& transport,
+                      std::vector<std::string>* addresses);
 
 }  // namespace kx
 

@@ -80,8 +80,8 @@ NameResult AskServers(const ResolverConfig& config, DnsTransport& transport,
 
 }  // namespace
 
-Status LookupHostWith(const std::string& host, const ResolverFiles& files,
-                      DnsTransport& transport, std::vector<std::string>* addresses) {
+Status LookupHostWith(const std::string& host, const ResolverFiles& files, DnsTransport& transport,
+                      std::vector<std::string>* addresses) {
   addresses->clear();
   if (IsIpLiteralWithZone(host)) {
     addresses->push_back(host);

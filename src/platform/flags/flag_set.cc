@@ -71,7 +71,8 @@ const std::string& FlagSet::String(const std::string& name, const std::string& s
   return Alias(String(name, value, usage), name, short_name, short_usage);
 }
 
-const std::vector<std::string>& FlagSet::Strings(const std::string& name, const std::string& usage) {
+const std::vector<std::string>& FlagSet::Strings(const std::string& name,
+                                                 const std::string& usage) {
   Value& v = NewValue(Kind::kStrings);
   Define(name, v, usage);
   return v.texts;
@@ -89,12 +90,14 @@ Status FlagSet::SetValue(const std::string& name, Flag& flag, const std::string&
   switch (value.kind) {
     case Kind::kBool:
       if (Status parsed = ParseGoBool(text, &value.boolean); !parsed.ok()) {
-        return Status::Error(Sprintf("invalid boolean value %q for -%s: %v", text, name, parsed.message()));
+        return Status::Error(
+            Sprintf("invalid boolean value %q for -%s: %v", text, name, parsed.message()));
       }
       break;
     case Kind::kInt:
       if (Status parsed = ParseGoInt(text, &value.integer); !parsed.ok()) {
-        return Status::Error(Sprintf("invalid value %q for flag -%s: %v", text, name, parsed.message()));
+        return Status::Error(
+            Sprintf("invalid value %q for flag -%s: %v", text, name, parsed.message()));
       }
       break;
     case Kind::kString: value.text = text; break;

@@ -93,7 +93,7 @@ class FlagSet {
   Status SetValue(const std::string& name, Flag& flag, const std::string& text);
 
   std::string name_;
-  std::deque<Value> values_;          // stable addresses for the returned references
+  std::deque<Value> values_;           // stable addresses for the returned references
   std::map<std::string, Flag> flags_;  // std::string orders by bytes
 };
 

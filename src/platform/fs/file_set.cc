@@ -26,8 +26,8 @@ std::string BaseOf(const std::string& path) {
 // A name next to the target that nothing uses yet: ".<base>.<kind>-<pid>-<n>".
 std::string SiblingName(const std::string& target, const char* kind) {
   static std::atomic<unsigned> counter{0};
-  return DirectoryOf(target) + "/." + BaseOf(target) + "." + kind + "-" + std::to_string(getpid()) + "-" +
-         std::to_string(counter++);
+  return DirectoryOf(target) + "/." + BaseOf(target) + "." + kind + "-" + std::to_string(getpid()) +
+         "-" + std::to_string(counter++);
 }
 
 // The file a path finally names: a symbolic link is followed to its target
@@ -53,7 +53,8 @@ bool IsSiblingOf(std::string_view name, const std::string& base, pid_t* pid) {
   name.remove_prefix(4);
   size_t dash = name.find('-');
   std::string_view digits = name.substr(0, dash);
-  std::string_view counter = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
+  std::string_view counter =
+      dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
   auto all_digits = [](std::string_view text) {
     return !text.empty() && text.size() <= 10 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

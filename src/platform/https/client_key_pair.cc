@@ -12,7 +12,7 @@ namespace kx {
 struct ClientKeyPair::Material {
   X509* certificate = nullptr;
   EVP_PKEY* private_key = nullptr;
-  STACK_OF(X509)* chain = nullptr;
+  STACK_OF(X509) * chain = nullptr;
 
   ~Material() {
     X509_free(certificate);
@@ -43,7 +43,9 @@ ClientKeyPair::ClientKeyPair(std::shared_ptr<const Material> material)
     : material_(std::move(material)) {}
 
 x509_st* ClientKeyPair::certificate() const { return material_ ? material_->certificate : nullptr; }
-evp_pkey_st* ClientKeyPair::private_key() const { return material_ ? material_->private_key : nullptr; }
+evp_pkey_st* ClientKeyPair::private_key() const {
+  return material_ ? material_->private_key : nullptr;
+}
 stack_st_X509* ClientKeyPair::chain() const { return material_ ? material_->chain : nullptr; }
 
 Status ClientKeyPair::Load(Disk& disk, const std::string& cert_file, const std::string& key_file,
@@ -66,8 +68,9 @@ Status ClientKeyPair::Load(Disk& disk, const std::string& cert_file, const std::
   }
   ERR_clear_error();  // the loop ends on a "no start line" error
   if (material->certificate == nullptr) {
-    return Status::Error(HasPemBlock(cert_pem) ? "tls: failed to parse certificate"
-                                               : "tls: failed to find any PEM data in certificate input");
+    return Status::Error(HasPemBlock(cert_pem)
+                             ? "tls: failed to parse certificate"
+                             : "tls: failed to find any PEM data in certificate input");
   }
 
   BioPtr key = MemoryBio(key_pem);

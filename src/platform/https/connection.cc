@@ -59,9 +59,8 @@ Status Connection::IoError(const char* operation, const error_code& ec) const {
     return Status::Error(TlsFailure(static_cast<unsigned long>(ec.value())));
   }
   if (IsEndOfStream(ec)) return Status::Error("EOF");
-  const std::string message = ec.category() == boost::system::system_category()
-                                  ? ErrnoText(ec.value())
-                                  : ec.message();
+  const std::string message =
+      ec.category() == boost::system::system_category() ? ErrnoText(ec.value()) : ec.message();
   return Status::Error(std::string(operation) + " tcp " + EndpointText(local_) + "->" +
                        EndpointText(remote_) + ": " + operation + ": " + message);
 }
@@ -86,8 +85,8 @@ asio::ssl::context& MakeClientContext(std::optional<asio::ssl::context>* slot,
 // the dot or, exactly, with it.
 void ExpectPeer(SSL* ssl, const std::string& host, bool host_is_ip) {
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
-                                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  X509_VERIFY_PARAM_set_hostflags(
+      param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   if (host_is_ip) {
     X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
     return;

@@ -150,7 +150,8 @@ class Exchange {
   Status Connect() {
     std::optional<ProxyRoute> proxy;
     if (tls_.proxy_from_environment) {
-      if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok()) return chosen;
+      if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok())
+        return chosen;
     }
     if (!proxy) return connection_.Dial(lookup_, url_.host, url_.port);
     return ConnectThroughProxy(

@@ -16,7 +16,8 @@ namespace kx {
 
 // As LookupHost of dns/resolver.h: addresses in the order to try, or a
 // failure in Go's words ("lookup h: no such host").
-using HostLookup = std::function<Status(const std::string& host, std::vector<std::string>* addresses)>;
+using HostLookup =
+    std::function<Status(const std::string& host, std::vector<std::string>* addresses)>;
 
 // SendRequest when handler is null, SendRequestStreaming otherwise; every
 // name, the service's or a proxy's, is looked up with lookup, and the system

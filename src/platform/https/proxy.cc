@@ -96,8 +96,8 @@ bool Bypasses(const std::string& host_in, const std::string& port, const std::st
     if (entry_host.starts_with("*.")) entry_host.erase(0, 1);
     // "domain" matches itself and its sub-domains, ".domain" the sub-domains only.
     bool match_host = entry_host.front() != '.';
-    std::string_view domain = match_host ? std::string_view(entry_host)
-                                         : std::string_view(entry_host).substr(1);
+    std::string_view domain =
+        match_host ? std::string_view(entry_host) : std::string_view(entry_host).substr(1);
     bool sub_domain = host.size() > domain.size() &&
                       host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
                       host[host.size() - domain.size() - 1] == '.';
@@ -171,7 +171,8 @@ ProxySettings ProxySettings::FromEnvironment() {
   return {first_set("HTTPS_PROXY", "https_proxy"), first_set("NO_PROXY", "no_proxy")};
 }
 
-Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std::optional<ProxyRoute>* route) {
+Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings,
+                   std::optional<ProxyRoute>* route) {
   route->reset();
   if (settings.https_proxy.empty()) return Status::OK();
   std::string target_port = target.host_port.port_text.empty() ? "443" : target.host_port.port_text;
@@ -191,7 +192,8 @@ Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std:
   std::string_view proxy = value;
   size_t scheme_end = proxy.find("://");
   std::optional<ProxyRoute::Kind> kind;
-  if (scheme_end != std::string_view::npos) kind = KindOfScheme(AsciiLower(proxy.substr(0, scheme_end)));
+  if (scheme_end != std::string_view::npos)
+    kind = KindOfScheme(AsciiLower(proxy.substr(0, scheme_end)));
   std::string_view rest = kind ? proxy.substr(scheme_end + 3) : proxy;
   rest = rest.substr(0, rest.find_first_of("/?#"));
 
@@ -203,7 +205,8 @@ Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std:
     size_t colon = user_info.find(':');
     chosen.has_user = true;
     chosen.user = PercentDecode(user_info.substr(0, colon));
-    if (colon != std::string_view::npos) chosen.password = PercentDecode(user_info.substr(colon + 1));
+    if (colon != std::string_view::npos)
+      chosen.password = PercentDecode(user_info.substr(colon + 1));
     rest = rest.substr(at + 1);
   }
   HostPort host_port;
@@ -217,7 +220,8 @@ Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std:
   if (!host_port.port_text.empty()) {
     std::optional<uint16_t> port = ParsePort(host_port.port_text);
     if (!port) {
-      return Status::Error("proxyconnect tcp: dial tcp: address " + host_port.port_text + ": invalid port");
+      return Status::Error("proxyconnect tcp: dial tcp: address " + host_port.port_text +
+                           ": invalid port");
     }
     chosen.port = *port;
   }

@@ -21,8 +21,8 @@
 // as Go reads it: as part of a host name after an implied http://.
 //
 //   std::optional<ProxyRoute> proxy;
-//   if (Status s = ChooseProxy(url, ProxySettings::FromEnvironment(), &proxy); !s.ok()) fail with s;
-//   if (proxy) connect to proxy->host:proxy->port, then per proxy->kind
+//   if (Status s = ChooseProxy(url, ProxySettings::FromEnvironment(), &proxy); !s.ok()) fail with
+//   s; if (proxy) connect to proxy->host:proxy->port, then per proxy->kind
 #ifndef KX_PLATFORM_HTTPS_PROXY_H_
 #define KX_PLATFORM_HTTPS_PROXY_H_
 
@@ -47,7 +47,7 @@ struct ProxyRoute {
   Kind kind = Kind::kHttp;
   std::string host;  // without brackets for IPv6
   bool host_is_ip = false;
-  uint16_t port = 80;  // the scheme's own (80, 443, 1080) when the URL has none
+  uint16_t port = 80;     // the scheme's own (80, 443, 1080) when the URL has none
   bool has_user = false;  // the URL carries user information, perhaps empty
   std::string user;       // percent-decoded
   std::string password;
@@ -56,7 +56,8 @@ struct ProxyRoute {
 // Sets *route to the proxy for target, or to none for a direct connection.
 // Fails, with the cause of the request's failure, when the setting names a
 // proxy for target that cannot be used.
-Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings, std::optional<ProxyRoute>* route);
+Status ChooseProxy(const RequestUrl& target, const ProxySettings& settings,
+                   std::optional<ProxyRoute>* route);
 
 // "Basic " and the base64 of "user:password" when the route has a user;
 // empty otherwise.

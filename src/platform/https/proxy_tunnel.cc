@@ -89,15 +89,13 @@ Status ConnectThroughProxy(const ProxyRoute& proxy, const RequestUrl& target,
     return ProxyConnectError(dialed);
   }
   switch (proxy.kind) {
-    case ProxyRoute::Kind::kHttp:
-      return Tunnel(proxy, target, read_head, *connection);
+    case ProxyRoute::Kind::kHttp: return Tunnel(proxy, target, read_head, *connection);
     case ProxyRoute::Kind::kHttps:
       if (Status shaken = ProxyHandshake(proxy, extra_ca_pem, disk, *connection); !shaken.ok()) {
         return ProxyConnectError(shaken);
       }
       return Tunnel(proxy, target, read_head, *connection);
-    case ProxyRoute::Kind::kSocks5:
-      return Socks5(proxy, target, *connection);
+    case ProxyRoute::Kind::kSocks5: return Socks5(proxy, target, *connection);
   }
   return Status::OK();
 }

@@ -42,7 +42,8 @@ Status CutHttpsScheme(std::string_view method, std::string_view url, std::string
   if (rest->starts_with(':')) return ParseError(url, "missing protocol scheme");
   std::string scheme = AsciiLower(SchemeOf(*rest));
   if (scheme != "https") {
-    return Status::Error(RequestError(method, url, "unsupported protocol scheme " + GoQuote(scheme)));
+    return Status::Error(
+        RequestError(method, url, "unsupported protocol scheme " + GoQuote(scheme)));
   }
   rest->remove_prefix(scheme.size() + 1);
   return Status::OK();
@@ -93,7 +94,8 @@ Status ReadAuthority(std::string_view method, std::string_view url, std::string_
   if (!port_text.empty()) {
     std::optional<uint16_t> port = ParsePortOfFiveDigitsAtMost(port_text);
     if (!port) {
-      return Status::Error(RequestError(method, url, "dial tcp: address " + port_text + ": invalid port"));
+      return Status::Error(
+          RequestError(method, url, "dial tcp: address " + port_text + ": invalid port"));
     }
     out->port = *port;
   }

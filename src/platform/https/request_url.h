@@ -27,7 +27,7 @@ namespace kx {
 
 struct RequestUrl {
   HostPort host_port;
-  std::string host;         // = host_port.host
+  std::string host;  // = host_port.host
   uint16_t port = 443;
   std::string host_header;  // the authority as written: "h", "h:8443", "[::1]:8443"
   std::string target;       // path and query for the request line; "/" when empty

@@ -68,7 +68,8 @@ std::string HostMismatch(const SSL* ssl, const std::string& host) {
   } else {
     valid = Join(names.dns);
   }
-  if (valid.empty()) return "x509: certificate is not valid for any names, but wanted to match " + host;
+  if (valid.empty())
+    return "x509: certificate is not valid for any names, but wanted to match " + host;
   return "x509: certificate is valid for " + valid + ", not " + host;
 }
 
@@ -113,8 +114,7 @@ const char* AlertName(int alert) {
 std::string VerificationFailure(const SSL* ssl, const std::string& host) {
   long result = SSL_get_verify_result(ssl);
   switch (result) {
-    case X509_V_OK:
-      return "";
+    case X509_V_OK: return "";
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
@@ -122,11 +122,9 @@ std::string VerificationFailure(const SSL* ssl, const std::string& host) {
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
       return "x509: certificate signed by unknown authority";
     case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return HostMismatch(ssl, host);
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return HostMismatch(ssl, host);
     case X509_V_ERR_CERT_HAS_EXPIRED:
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-      return "x509: certificate has expired or is not yet valid";
+    case X509_V_ERR_CERT_NOT_YET_VALID: return "x509: certificate has expired or is not yet valid";
   }
   return std::string("x509: ") + X509_verify_cert_error_string(result);
 }

@@ -85,11 +85,13 @@ bool ReadsBack(std::string_view line, std::string_view key, std::string_view val
 // with the key and then the value quoted. A backquoted value reads back up to
 // its last backquote, so it holds any value without a line feed. Nothing when
 // no form reads back (a line feed in the key or value, every quote taken).
-std::optional<std::string> KeyLineText(const std::string& key, const std::string& value, bool as_dash) {
+std::optional<std::string> KeyLineText(const std::string& key, const std::string& value,
+                                       bool as_dash) {
   const std::string triple(kTripleQuote);
   const std::vector<std::string> key_forms =
       as_dash ? std::vector<std::string>{"-"}
-              : std::vector<std::string>{key, "`" + key + "`", "\"" + key + "\"", triple + key + triple};
+              : std::vector<std::string>{key, "`" + key + "`", "\"" + key + "\"",
+                                         triple + key + triple};
   const std::string value_forms[] = {value, "`" + value + "`"};
   std::string line;
   for (const std::string& key_form : key_forms) {
@@ -126,13 +128,15 @@ size_t FindReference(const std::string& text, std::string* name, size_t* length)
 // would outgrow the limit.
 bool ReplaceAllWithinLimit(std::string& text, const std::string& from, const std::string& to) {
   size_t count = 0;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) ++count;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size()))
+    ++count;
   size_t new_size = text.size() - count * from.size() + count * to.size();
   if (new_size > kMaxResolvedSize && new_size > text.size()) return false;
   std::string result;
   result.reserve(new_size);
   size_t done = 0;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + from.size())) {
     result.append(text, done, at - done);
     result += to;
     done = at + from.size();
@@ -211,7 +215,8 @@ IniFile::Key& IniFile::KeyNamed(Section& section, const std::string& name) {
   return section.keys[it->second];
 }
 
-std::optional<std::string> IniFile::GetRaw(const std::string& section, const std::string& key) const {
+std::optional<std::string> IniFile::GetRaw(const std::string& section,
+                                           const std::string& key) const {
   const Section* found = FindSection(section);
   if (!found) return std::nullopt;
   auto it = found->index.find(key);
@@ -263,8 +268,8 @@ Status IniFile::Serialize(std::string* text) const {
     if (!section.comment.empty()) out += section.comment + "\n";
     if (section.name != kDefaultSection) {
       if (!HeaderReadsBack(section.name)) {
-        return Status::Error(
-            Sprintf("could not write section %q: the header would not read back unchanged", section.name));
+        return Status::Error(Sprintf(
+            "could not write section %q: the header would not read back unchanged", section.name));
       }
       out += "[" + section.name + "]\n";
     }
@@ -277,7 +282,8 @@ Status IniFile::Serialize(std::string* text) const {
       if (as_dash) ++dash_counter;
       std::optional<std::string> line = KeyLineText(key.name, key.value, as_dash);
       if (!line) {
-        return Status::Error(Sprintf("could not write key %q: the line would not read back unchanged", key.name));
+        return Status::Error(
+            Sprintf("could not write key %q: the line would not read back unchanged", key.name));
       }
       out += *line + "\n";
     }

@@ -40,8 +40,7 @@ class Scanner {
         if (IsSpace(c)) return true;
         if (c == ']') return EndValue(c);
         return BeginValue(c);
-      case State::kBeginValue:
-        return BeginValue(c);
+      case State::kBeginValue: return BeginValue(c);
       case State::kBeginStringOrEmpty:
         if (IsSpace(c)) return true;
         if (c == '}') {
@@ -49,23 +48,24 @@ class Scanner {
           return EndValue(c);
         }
         return BeginString(c);
-      case State::kBeginString:
-        return BeginString(c);
-      case State::kEndValue:
-        return EndValue(c);
-      case State::kEndTop:
-        return IsSpace(c) || Fail(c, "after top-level value");
+      case State::kBeginString: return BeginString(c);
+      case State::kEndValue: return EndValue(c);
+      case State::kEndTop: return IsSpace(c) || Fail(c, "after top-level value");
       case State::kInString:
         if (c == '"') return Go(State::kEndValue);
         if (c == '\\') return Go(State::kInStringEscape);
         return c >= 0x20 || Fail(c, "in string literal");
       case State::kInStringEscape:
         switch (c) {
-          case 'b': case 'f': case 'n': case 'r': case 't': case '\\': case '/': case '"':
-            return Go(State::kInString);
-          case 'u':
-            hex_digits_ = 0;
-            return Go(State::kInStringEscapeU);
+          case 'b':
+          case 'f':
+          case 'n':
+          case 'r':
+          case 't':
+          case '\\':
+          case '/':
+          case '"': return Go(State::kInString);
+          case 'u': hex_digits_ = 0; return Go(State::kInStringEscapeU);
         }
         return Fail(c, "in string escape code");
       case State::kInStringEscapeU:
@@ -79,8 +79,7 @@ class Scanner {
       case State::kDigits:
         if (IsDigit(c)) return true;
         return AfterInteger(c);
-      case State::kZero:
-        return AfterInteger(c);
+      case State::kZero: return AfterInteger(c);
       case State::kDot:
         if (IsDigit(c)) return Go(State::kFraction);
         return Fail(c, "after decimal point in numeric literal");
@@ -91,19 +90,18 @@ class Scanner {
       case State::kExponent:
         if (c == '+' || c == '-') return Go(State::kExponentSign);
         return ExponentSign(c);
-      case State::kExponentSign:
-        return ExponentSign(c);
+      case State::kExponentSign: return ExponentSign(c);
       case State::kExponentDigits:
         if (IsDigit(c)) return true;
         return EndValue(c);
       case State::kLiteral:
         if (c != literal_[literal_pos_]) {
-          return Fail(c, Sprintf("in literal %s (expecting %s)", literal_, QuoteByte(literal_[literal_pos_])));
+          return Fail(c, Sprintf("in literal %s (expecting %s)", literal_,
+                                 QuoteByte(literal_[literal_pos_])));
         }
         if (literal_[++literal_pos_] == '\0') state_ = State::kEndValue;
         return true;
-      case State::kError:
-        return false;
+      case State::kError: return false;
     }
     return false;
   }
@@ -120,9 +118,25 @@ class Scanner {
 
  private:
   enum class State {
-    kBeginValueOrEmpty, kBeginValue, kBeginStringOrEmpty, kBeginString, kEndValue, kEndTop,
-    kInString, kInStringEscape, kInStringEscapeU, kNegative, kDigits, kZero, kDot, kFraction,
-    kExponent, kExponentSign, kExponentDigits, kLiteral, kError,
+    kBeginValueOrEmpty,
+    kBeginValue,
+    kBeginStringOrEmpty,
+    kBeginString,
+    kEndValue,
+    kEndTop,
+    kInString,
+    kInStringEscape,
+    kInStringEscapeU,
+    kNegative,
+    kDigits,
+    kZero,
+    kDot,
+    kFraction,
+    kExponent,
+    kExponentSign,
+    kExponentDigits,
+    kLiteral,
+    kError,
   };
   enum class Context { kObjectKey, kObjectValue, kArrayValue };
 

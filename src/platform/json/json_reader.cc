@@ -73,17 +73,12 @@ class Decoder {
     Slot slot = TakeSlot();
     if (!slot.spec) return true;
     switch (slot.spec->kind) {
-      case Kind::kList:
-        slot.spec->clear_list(slot.target);
-        break;
-      case Kind::kTextMap:
-        static_cast<TextMap*>(slot.target)->clear();
-        break;
+      case Kind::kList: slot.spec->clear_list(slot.target); break;
+      case Kind::kTextMap: static_cast<TextMap*>(slot.target)->clear(); break;
       case Kind::kAny:
         *static_cast<AnyValue*>(slot.target) = {AnyValue::Kind::kNull, "null"};
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   }
@@ -202,8 +197,7 @@ class Decoder {
         value.clear();
         return {&kText, &value};
       }
-      default:
-        return {};
+      default: return {};
     }
   }
 

@@ -62,11 +62,11 @@ struct RecordSpec;
 struct ValueSpec {
   enum class Kind { kText, kInteger, kBool, kAny, kTextMap, kRecord, kList };
   Kind kind = Kind::kText;
-  std::string go_type;                          // as Go names it in messages
-  std::shared_ptr<const RecordSpec> record;     // kRecord
-  std::shared_ptr<const ValueSpec> element;     // kList
-  std::function<void(void*)> clear_list;        // kList
-  std::function<void*(void*)> append_element;   // kList: a new default element
+  std::string go_type;                         // as Go names it in messages
+  std::shared_ptr<const RecordSpec> record;    // kRecord
+  std::shared_ptr<const ValueSpec> element;    // kList
+  std::function<void(void*)> clear_list;       // kList
+  std::function<void*(void*)> append_element;  // kList: a new default element
 };
 
 struct FieldSpec {
@@ -83,13 +83,21 @@ struct RecordSpec {
 template <typename T>
 ValueSpec ScalarSpec();
 template <>
-inline ValueSpec ScalarSpec<std::string>() { return {ValueSpec::Kind::kText, "string", {}, {}, {}, {}}; }
+inline ValueSpec ScalarSpec<std::string>() {
+  return {ValueSpec::Kind::kText, "string", {}, {}, {}, {}};
+}
 template <>
-inline ValueSpec ScalarSpec<int64_t>() { return {ValueSpec::Kind::kInteger, "int64", {}, {}, {}, {}}; }
+inline ValueSpec ScalarSpec<int64_t>() {
+  return {ValueSpec::Kind::kInteger, "int64", {}, {}, {}, {}};
+}
 template <>
-inline ValueSpec ScalarSpec<bool>() { return {ValueSpec::Kind::kBool, "bool", {}, {}, {}, {}}; }
+inline ValueSpec ScalarSpec<bool>() {
+  return {ValueSpec::Kind::kBool, "bool", {}, {}, {}, {}};
+}
 template <>
-inline ValueSpec ScalarSpec<AnyValue>() { return {ValueSpec::Kind::kAny, "interface {}", {}, {}, {}, {}}; }
+inline ValueSpec ScalarSpec<AnyValue>() {
+  return {ValueSpec::Kind::kAny, "interface {}", {}, {}, {}, {}};
+}
 template <>
 inline ValueSpec ScalarSpec<TextMap>() {
   return {ValueSpec::Kind::kTextMap, "map[string]string", {}, {}, {}, {}};

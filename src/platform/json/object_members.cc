@@ -42,7 +42,9 @@ class Scanner {
       if (pos_ >= text_.size()) return false;
       char escape = text_[pos_++];
       switch (escape) {
-        case '"': case '\\': case '/': decoded->push_back(escape); break;
+        case '"':
+        case '\\':
+        case '/': decoded->push_back(escape); break;
         case 'b': decoded->push_back('\b'); break;
         case 'f': decoded->push_back('\f'); break;
         case 'n': decoded->push_back('\n'); break;

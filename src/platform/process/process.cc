@@ -72,8 +72,12 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  void OpenNull(int target, int flags) { posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0); }
-  void Duplicate(int from, int target) { posix_spawn_file_actions_adddup2(&actions_, from, target); }
+  void OpenNull(int target, int flags) {
+    posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0);
+  }
+  void Duplicate(int from, int target) {
+    posix_spawn_file_actions_adddup2(&actions_, from, target);
+  }
   // Our other descriptors (sockets, files) are not the child's business.
   void CloseTheRest() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
@@ -160,8 +164,10 @@ Status ResolveProgram(const std::string& program, std::string* path) {
 // The pipes the command needs: for its input text and for its captured
 // output. On failure none is left open.
 Status OpenPipes(const ChildCommand& command, int input_pipe[2], int capture_pipe[2]) {
-  bool capturing = command.output == ChildOutput::kCapture || command.error_output == ChildOutput::kCapture;
-  if ((command.input == ChildInput::kText && !MakePipe(input_pipe)) || (capturing && !MakePipe(capture_pipe))) {
+  bool capturing =
+      command.output == ChildOutput::kCapture || command.error_output == ChildOutput::kCapture;
+  if ((command.input == ChildInput::kText && !MakePipe(input_pipe)) ||
+      (capturing && !MakePipe(capture_pipe))) {
     int error = errno;
     CloseIfOpen(&input_pipe[0]), CloseIfOpen(&input_pipe[1]);
     return Status::Error("pipe: " + ErrnoText(error));
@@ -171,7 +177,8 @@ Status OpenPipes(const ChildCommand& command, int input_pipe[2], int capture_pip
 
 // Places /dev/null, our streams or the pipe ends on the child's standard
 // descriptors as the command asks.
-void ConnectStandardStreams(const ChildCommand& command, int input_end, int capture_end, SpawnSetup* setup) {
+void ConnectStandardStreams(const ChildCommand& command, int input_end, int capture_end,
+                            SpawnSetup* setup) {
   // Standard error first: "our stdout" means descriptor 1 before the
   // child's own standard output is redirected.
   switch (command.error_output) {
@@ -197,7 +204,8 @@ void ConnectStandardStreams(const ChildCommand& command, int input_end, int capt
 // Go's error for a child that ran: none for exit status 0.
 Status EndingStatus(const ChildResult& result) {
   if (result.ending == ChildResult::Ending::kSignaled) {
-    return Status::Error("signal: " + GoSignalName(result.signal) + (result.core_dumped ? " (core dumped)" : ""));
+    return Status::Error("signal: " + GoSignalName(result.signal) +
+                         (result.core_dumped ? " (core dumped)" : ""));
   }
   if (result.exit_status == 0) return Status::OK();
   return Status::Error("exit status " + std::to_string(result.exit_status));
@@ -224,12 +232,38 @@ Status AwaitEnding(pid_t pid, ChildResult* result) {
 
 std::string GoSignalName(int signal) {
   static const char* const kNames[] = {
-      nullptr, "hangup", "interrupt", "quit", "illegal instruction", "trace/breakpoint trap", "aborted",
-      "bus error", "floating point exception", "killed", "user defined signal 1", "segmentation fault",
-      "user defined signal 2", "broken pipe", "alarm clock", "terminated", "stack fault", "child exited",
-      "continued", "stopped (signal)", "stopped", "stopped (tty input)", "stopped (tty output)",
-      "urgent I/O condition", "CPU time limit exceeded", "file size limit exceeded", "virtual timer expired",
-      "profiling timer expired", "window changed", "I/O possible", "power failure", "bad system call",
+      nullptr,
+      "hangup",
+      "interrupt",
+      "quit",
+      "illegal instruction",
+      "trace/breakpoint trap",
+      "aborted",
+      "bus error",
+      "floating point exception",
+      "killed",
+      "user defined signal 1",
+      "segmentation fault",
+      "user defined signal 2",
+      "broken pipe",
+      "alarm clock",
+      "terminated",
+      "stack fault",
+      "child exited",
+      "continued",
+      "stopped (signal)",
+      "stopped",
+      "stopped (tty input)",
+      "stopped (tty output)",
+      "urgent I/O condition",
+      "CPU time limit exceeded",
+      "file size limit exceeded",
+      "virtual timer expired",
+      "profiling timer expired",
+      "window changed",
+      "I/O possible",
+      "power failure",
+      "bad system call",
   };
   if (signal > 0 && signal < static_cast<int>(std::size(kNames))) return kNames[signal];
   return "signal " + std::to_string(signal);
@@ -247,7 +281,8 @@ Status LookPath(const std::string& name, const std::string& path_variable, std::
       const std::string dir = entry.empty() ? "." : std::string(entry);
       std::string candidate = dir + "/" + name;
       if (CheckExecutable(candidate) == 0) {
-        if (dir[0] != '/') return ResolveError(name, "cannot run executable found relative to current directory");
+        if (dir[0] != '/')
+          return ResolveError(name, "cannot run executable found relative to current directory");
         *path = candidate;
         return Status::OK();
       }
@@ -261,7 +296,8 @@ Status RunChild(const ChildCommand& command, ChildResult* result) {
   std::string path;
   if (Status found = ResolveProgram(command.program, &path); !found.ok()) return found;
 
-  std::vector<std::string> args = command.args.empty() ? std::vector<std::string>{command.program} : command.args;
+  std::vector<std::string> args =
+      command.args.empty() ? std::vector<std::string>{command.program} : command.args;
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -274,7 +310,8 @@ Status RunChild(const ChildCommand& command, ChildResult* result) {
   ConnectStandardStreams(command, input_pipe[0], capture_pipe[1], &setup);
 
   pid_t pid;
-  int spawn_error = setup.Spawn(&pid, path, argv.data(), command.empty_environment ? no_environment : environ);
+  int spawn_error =
+      setup.Spawn(&pid, path, argv.data(), command.empty_environment ? no_environment : environ);
   CloseIfOpen(&input_pipe[0]);
   CloseIfOpen(&capture_pipe[1]);
   if (spawn_error != 0) {

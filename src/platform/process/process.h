@@ -51,8 +51,8 @@ struct ChildCommand {
 struct ChildResult {
   enum class Ending { kExited, kSignaled, kNotStarted };
   Ending ending = Ending::kNotStarted;
-  int exit_status = 0;      // kExited
-  int signal = 0;           // kSignaled
+  int exit_status = 0;       // kExited
+  int signal = 0;            // kSignaled
   bool core_dumped = false;  // kSignaled
   std::string captured;
   bool truncated = false;

@@ -24,7 +24,9 @@ namespace kx {
 class CommandExit : public std::exception {
  public:
   explicit CommandExit(int status, std::string output = "")
-      : status_(status), output_(std::move(output)), what_("exit status " + std::to_string(status)) {}
+      : status_(status),
+        output_(std::move(output)),
+        what_("exit status " + std::to_string(status)) {}
 
   int status() const { return status_; }
   // Printed on standard output by the recovery, unchanged, before the exit.

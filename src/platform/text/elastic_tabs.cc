@@ -147,9 +147,9 @@ class TabLayout {
 
   const int64_t min_width_;
   const int64_t padding_;
-  std::string buf_;       // text of all cells, tabs and line ends removed
-  size_t measured_ = 0;   // buf_ offset up to which cell_.width is counted
-  Cell cell_;             // the cell being written
+  std::string buf_;      // text of all cells, tabs and line ends removed
+  size_t measured_ = 0;  // buf_ offset up to which cell_.width is counted
+  Cell cell_;            // the cell being written
   bool in_escape_ = false;
   std::vector<std::vector<Cell>> lines_;
   std::vector<int64_t> widths_;  // widths of the columns left of the one being formatted

@@ -21,7 +21,8 @@ struct Spec {
 
 void AppendHex(std::string* out, uint32_t value, int digits) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out->push_back(kDigits[(value >> shift) & 0xF]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out->push_back(kDigits[(value >> shift) & 0xF]);
 }
 
 // Go's strconv.appendEscapedRune.
@@ -75,7 +76,9 @@ std::string Quote(std::string_view text, bool ascii_only) {
 // Go's strconv.QuoteRune, for %q of an integer.
 std::string QuoteRune(const FormatArg& arg, bool ascii_only) {
   uint64_t value = static_cast<uint64_t>(arg.integer());
-  char32_t rune = value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? kRuneError : static_cast<char32_t>(value);
+  char32_t rune = value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)
+                      ? kRuneError
+                      : static_cast<char32_t>(value);
   std::string out = "'";
   AppendEscapedRune(&out, rune, '\'', ascii_only);
   out.push_back('\'');
@@ -83,9 +86,11 @@ std::string QuoteRune(const FormatArg& arg, bool ascii_only) {
 }
 
 // Pads to the width, counted in code points; zeros go on the left only.
-void AppendPadded(std::string* out, std::string_view text, const Spec& spec, bool zeros_allowed = true) {
+void AppendPadded(std::string* out, std::string_view text, const Spec& spec,
+                  bool zeros_allowed = true) {
   size_t length = RuneCount(text);
-  size_t fill = spec.width > 0 && static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
+  size_t fill =
+      spec.width > 0 && static_cast<size_t>(spec.width) > length ? spec.width - length : 0;
   char pad = spec.zero && zeros_allowed ? '0' : ' ';
   if (spec.minus) {
     out->append(text);
@@ -122,7 +127,8 @@ void AppendInteger(std::string* out, const FormatArg& arg, const Spec& spec) {
     if (negative || spec.plus || spec.space) --min_digits;
   }
   std::string digits = std::to_string(magnitude);
-  if (static_cast<int>(digits.size()) < min_digits) digits.insert(0, min_digits - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < min_digits)
+    digits.insert(0, min_digits - digits.size(), '0');
   if (negative) {
     digits.insert(0, 1, '-');
   } else if (spec.plus) {
@@ -156,25 +162,19 @@ void AppendBadVerb(std::string* out, const FormatArg& arg, char32_t verb, const 
   out->push_back(')');
 }
 
-void AppendText(std::string* out, const std::string& text, char32_t verb, const Spec& spec, const FormatArg& arg) {
+void AppendText(std::string* out, const std::string& text, char32_t verb, const Spec& spec,
+                const FormatArg& arg) {
   switch (verb) {
     case 's':
-    case 'v':
-      AppendPadded(out, Truncate(text, spec.precision), spec);
-      return;
-    case 'q':
-      AppendPadded(out, Quote(Truncate(text, spec.precision), spec.plus), spec);
-      return;
-    default:
-      AppendBadVerb(out, arg, verb, spec);
+    case 'v': AppendPadded(out, Truncate(text, spec.precision), spec); return;
+    case 'q': AppendPadded(out, Quote(Truncate(text, spec.precision), spec.plus), spec); return;
+    default: AppendBadVerb(out, arg, verb, spec);
   }
 }
 
 void AppendValue(std::string* out, const FormatArg& arg, char32_t verb, const Spec& spec) {
   switch (arg.kind()) {
-    case FormatArg::Kind::kText:
-      AppendText(out, arg.text(), verb, spec, arg);
-      return;
+    case FormatArg::Kind::kText: AppendText(out, arg.text(), verb, spec, arg); return;
     case FormatArg::Kind::kInteger:
       if (verb == 'd' || verb == 'v') {
         AppendInteger(out, arg, spec);
@@ -257,7 +257,8 @@ Spec ParseSpec(std::string_view format, size_t* pos) {
 }
 
 // One verb: "%%", the next argument, or Go's mark of a missing one.
-void AppendVerb(std::string* out, char32_t verb, Spec spec, const std::vector<FormatArg>& args, size_t* next_arg) {
+void AppendVerb(std::string* out, char32_t verb, Spec spec, const std::vector<FormatArg>& args,
+                size_t* next_arg) {
   if (verb == '%') {
     out->push_back('%');
   } else if (*next_arg >= args.size()) {

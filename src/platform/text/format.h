@@ -30,8 +30,10 @@ class FormatArg {
   FormatArg(long value) : kind_(Kind::kInteger), integer_(value) {}
   FormatArg(long long value) : kind_(Kind::kInteger), integer_(value) {}
   FormatArg(unsigned value) : kind_(Kind::kInteger), integer_(value) {}
-  FormatArg(unsigned long value) : kind_(Kind::kInteger), integer_(static_cast<int64_t>(value)), unsigned_(true) {}
-  FormatArg(unsigned long long value) : kind_(Kind::kInteger), integer_(static_cast<int64_t>(value)), unsigned_(true) {}
+  FormatArg(unsigned long value)
+      : kind_(Kind::kInteger), integer_(static_cast<int64_t>(value)), unsigned_(true) {}
+  FormatArg(unsigned long long value)
+      : kind_(Kind::kInteger), integer_(static_cast<int64_t>(value)), unsigned_(true) {}
   FormatArg(const std::vector<std::string>& list) : kind_(Kind::kTextList), list_(list) {}
 
   Kind kind() const { return kind_; }

@@ -114,7 +114,8 @@ int64_t DecimalOrZero(std::string_view text) {
   const bool negative = text.front() == '-';
   const std::string_view number = negative ? text : digits;
   int64_t value = 0;
-  if (std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc::result_out_of_range) {
+  if (std::from_chars(number.data(), number.data() + number.size(), value).ec ==
+      std::errc::result_out_of_range) {
     return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
   }
   return value;
