@@ -8,10 +8,10 @@ FUZZ    := build/fuzz
 # suite builds the unit tests and fails on any warning; a later plain
 # `make build` keeps what the build directory was configured with.
 TEST_FLAGS :=
-test: TEST_FLAGS := -DKX_WERROR=ON -DKX_BUILD_TESTS=ON
+test check: TEST_FLAGS := -DKX_WERROR=ON -DKX_BUILD_TESTS=ON
 CONFIGURE = cmake -S . -G Ninja $(TEST_FLAGS)
 
-.PHONY: setup build build-asan build-tsan build-fuzz test demo bench fuzz clean
+.PHONY: setup build build-asan build-tsan build-fuzz test check format format-check demo bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -33,13 +33,25 @@ build-fuzz: setup
 	@CXX=clang++ $(CONFIGURE) -B $(FUZZ) -DCMAKE_BUILD_TYPE=Debug -DKX_FUZZ=ON -DKX_BUILD_TESTS=OFF
 	@cmake --build $(FUZZ)
 
-# The whole suite: a normal build, an ASan+UBSan build and a ThreadSanitizer
-# build, then a short run of every fuzz target.
-test: build build-asan build-tsan build-fuzz
+# The whole suite: the formatting, a normal build, an ASan+UBSan build and a
+# ThreadSanitizer build, then a short run of every fuzz target.
+test: format-check build build-asan build-tsan build-fuzz
 	@bash scripts/run-tests.sh $(RELEASE)
 	@bash scripts/run-tests.sh $(ASAN)
 	@bash scripts/run-tests.sh $(TSAN)
 	@bash scripts/fuzz.sh $(FUZZ) smoke
+
+# The daily loop: the formatting, then the unit and black-box suites on the
+# ASan+UBSan build alone.
+check: format-check build-asan
+	@bash scripts/run-tests.sh $(ASAN)
+
+format-check: setup
+	@bash scripts/check-format.sh
+
+format: setup
+	@git ls-files -co --exclude-standard -- 'src/*.cc' 'src/*.h' 'tests/*.cc' 'tests/*.h' \
+	  'fuzz/*.cc' 'fuzz/*.h' | xargs -r clang-format -i
 
 # A short session under the stand-in host against the stand-in service.
 demo: build

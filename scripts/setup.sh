@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, fuzzing and benchmarking need
 # (dpkg-dev and perl unpack and build the OpenSSL of the static release binary;
-# time, util-linux and mount give the fault tests GNU time, prlimit, unshare and mount).
+# time, util-linux and mount give the fault tests GNU time, prlimit, unshare and mount;
+# clang-format checks the formatting).
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -euo pipefail
 
@@ -11,7 +12,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libssl-dev zlib1g-dev
   dpkg-dev perl
   golang-go
-  clang
+  clang clang-format
   hyperfine time
   util-linux mount
 )

@@ -3,7 +3,9 @@
 // uses only the platform layers; nothing below plugin/ includes a plugin/
 // header. Inside platform/, status/ and text/ are the ground floor: status/
 // stands on nothing else of platform/, text/ on status/ alone. A header that
-// points up would tie a lower layer to the ones built on it.
+// points up would tie a lower layer to the ones built on it. The commands
+// reach the network and TLS only through platform/: no socket, Asio/Beast or
+// OpenSSL header is included under plugin/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +19,15 @@ namespace {
 
 struct Include {
   std::string file;    // the including file
-  std::string target;  // the quoted path, "platform/text/strings.h"
+  std::string target;  // the path between the quotes or brackets, "platform/text/strings.h"
 };
 
-// Every `#include "..."` under src/<directory>.
-std::vector<Include> IncludesUnder(const std::string& directory) {
+// Every `#include "..."` under src/<directory>, or with `opening` '<' every
+// `#include <...>`.
+std::vector<Include> IncludesUnder(const std::string& directory, char opening = '"') {
   std::vector<Include> found;
-  const std::string prefix = "#include \"";
+  const std::string prefix = std::string("#include ") + opening;
+  const char closing = opening == '<' ? '>' : '"';
   for (const auto& entry : std::filesystem::recursive_directory_iterator(
            std::string(KX_SOURCE_DIR) + "/src/" + directory)) {
     if (!entry.is_regular_file()) continue;
@@ -31,7 +35,7 @@ std::vector<Include> IncludesUnder(const std::string& directory) {
     for (std::string line; std::getline(in, line);) {
       if (!line.starts_with(prefix)) continue;
       std::string target = line.substr(prefix.size());
-      found.push_back({entry.path().string(), target.substr(0, target.find('"'))});
+      found.push_back({entry.path().string(), target.substr(0, target.find(closing))});
     }
   }
   return found;
@@ -59,6 +63,21 @@ TEST(Layers, NoIncludePointsUp) {
     EXPECT_EQ(IncludesOf(rule.directory, rule.upper_layer), std::vector<std::string>{})
         << rule.directory << " must not include " << rule.upper_layer << "/";
   }
+}
+
+TEST(Layers, CommandsIncludeNoSocketAsioBeastOrOpenSslHeader) {
+  const std::vector<std::string> network_headers = {
+      "sys/socket.h", "netinet/",   "arpa/",       "netdb.h",
+      "sys/un.h",     "boost/asio", "boost/beast", "openssl/",
+  };
+  std::vector<std::string> found;
+  for (const Include& include : IncludesUnder("plugin", '<')) {
+    for (const std::string& header : network_headers) {
+      if (include.target.starts_with(header)) found.push_back(include.file + ": " + include.target);
+    }
+  }
+  EXPECT_EQ(found, std::vector<std::string>{})
+      << "plugin/ reaches the network only through platform/";
 }
 
 // "text" for "platform/text/strings.h"; empty outside platform/.
