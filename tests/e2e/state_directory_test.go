@@ -26,8 +26,6 @@ import (
 	"time"
 )
 
-func init() { faultToolPackages["strace"] = "strace" }
-
 // plantedEntry is one file of a journal as kx writes it.
 type plantedEntry struct {
 	path, target, temp, backup string
