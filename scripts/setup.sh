@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, fuzzing and benchmarking need
 # (dpkg-dev and perl unpack and build the OpenSSL of the static release binary;
-# time, util-linux and mount give the fault tests GNU time, prlimit, unshare and mount;
-# clang-format checks the formatting).
+# time, util-linux, mount and strace give the fault tests GNU time, prlimit, unshare, mount
+# and a SIGKILL at a chosen system call; clang-format checks the formatting).
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -euo pipefail
 
@@ -14,7 +14,7 @@ packages=(
   golang-go
   clang clang-format
   hyperfine time
-  util-linux mount
+  util-linux mount strace
 )
 
 # The fuzz and ThreadSanitizer builds link clang's runtime libraries, which

@@ -41,6 +41,27 @@ void MakeStateDirectory(Disk& disk) {
   check(disk.MakeDirs(state_directory, kStateDirectoryMode));
 }
 
+// A journal of the state directory records the four files of one
+// certificate directory, and nothing else.
+JournalRules CertificateSets() {
+  return {.sets_under = getDockerHome() + "/certs",
+          .names = {"ca.pem", "server.pem", "cert.pem", "key.pem"},
+          .advice = Sprintf("remove it, then run \"%s init\" again", kCommandLine)};
+}
+
+// A state directory that cannot be used, in words that say when it holds a
+// set of certificates half replaced.
+Status WithUnfinishedSet(Disk& disk, const Status& failure) {
+  if (!StateLock::HoldsUnfinishedSet(disk, getDockerHome())) return failure;
+  return Status::Error(Sprintf(
+      "The client certificates under %s were left half replaced and cannot be completed: %s",
+      getDockerHome(), failure.message()));
+}
+
+void SayNotice(const StateLock& lock) {
+  if (!lock.notice().empty()) StdUI().Warn("%s", lock.notice());
+}
+
 }  // namespace
 
 std::string getHome() { return UserHomeDir(); }
@@ -52,15 +73,32 @@ std::string getCertHome(const std::string& host) {
   return getHome() + "/.vor/certs/" + std::string(name);
 }
 
+void CheckStateDirectoryOwner(Disk& disk) {
+  if (Status owned = StateLock::CheckOwner(disk, getDockerHome()); !owned.ok()) {
+    check(WithUnfinishedSet(disk, owned));
+  }
+}
+
 StateLock LockStateDirectory(Disk& disk) {
   StateLock lock;
-  check(StateLock::ForWriting(disk, getDockerHome(), &lock));
+  Status taken = StateLock::ForWriting(disk, getDockerHome(), &lock, CertificateSets());
+  SayNotice(lock);
+  if (!taken.ok()) check(WithUnfinishedSet(disk, taken));
+  return lock;
+}
+
+StateLock LockStateForReading(Disk& disk) {
+  StateLock lock;
+  Status taken = StateLock::ForReading(disk, getDockerHome(), &lock, CertificateSets());
+  SayNotice(lock);
+  if (taken.ok()) return lock;
+  if (StateLock::HoldsUnfinishedSet(disk, getDockerHome())) check(WithUnfinishedSet(disk, taken));
+  CheckStateDirectoryOwner(disk);
   return lock;
 }
 
 Status LoadStoredKeyPair(Disk& disk, const std::string& cert_dir, ClientKeyPair* pair) {
-  StateLock lock;
-  (void)StateLock::ForReading(disk, getDockerHome(), &lock);
+  StateLock lock = LockStateForReading(disk);
   return ClientKeyPair::Load(disk, cert_dir + "/cert.pem", cert_dir + "/key.pem", pair);
 }
 
@@ -73,6 +111,7 @@ Status ReadStoredCa(Disk& disk, const std::string& cert_dir, std::string* pem) {
 
 StoredConfig MultiCmd::getConfig() {
   Disk& disk = disk_;
+  CheckStateDirectoryOwner(disk);
   const std::string path = ConfigFilePath();
   if (!disk.Stat(path, nullptr).ok()) {
     StdUI().Say("The Ostrel Containers CLI must be initialized. Enter \"%s\" to initialize it.",
@@ -93,6 +132,7 @@ StoredConfig MultiCmd::getConfig() {
 // and an `init` that fails after its first write would point at "https://".
 void MultiCmd::setConfig(const std::string& tkr_host, const std::string& reg_host) {
   Disk& disk = disk_;
+  CheckStateDirectoryOwner(disk);
   const std::string path = ConfigFilePath();
   IniFile config;
   FileInfo existing;

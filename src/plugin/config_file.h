@@ -25,19 +25,30 @@ std::string getHome();
 std::string getDockerHome();
 std::string getCertHome(const std::string& host);
 
+// Ends the command when the state directory belongs to another user (as git
+// refuses another user's repository). Call it before anything in the
+// directory is read or written.
+void CheckStateDirectoryOwner(Disk& disk);
+
 // The lock of the state directory ("/.vor/.lock"), held while files in it
 // are replaced, so that two invocations at once (two inits) never leave a
 // mix of their files, and a set that a killed init left half replaced is
 // finished first (state_lock.h). Take it only around the writes, once the
 // directory exists; a lock file that cannot be opened fails the command.
+// A journal may name the four files of one certificate directory alone.
 StateLock LockStateDirectory(Disk& disk);
 
-// Loads the client pair stored in cert_dir (cert.pem, key.pem) under the
-// state directory's lock, shared with other readers: an init replacing the
-// pair meanwhile is never caught between its certificate and its key, and a
-// pair that a killed init left half replaced is made whole first. A lock
-// that cannot be taken (a read-only state directory, which nobody replaces
-// anything in) leaves the files read without it.
+// The lock of the state directory taken shared, for reading the client pair:
+// an init replacing the pair meanwhile is never caught between its
+// certificate and its key, and a pair that a killed init left half replaced
+// is made whole first. A lock that cannot be taken (a read-only state
+// directory, which nobody replaces anything in) leaves the files read
+// without it, unless they are half replaced: that ends the command, naming
+// the directory and the cause.
+StateLock LockStateForReading(Disk& disk);
+
+// Loads the client pair stored in cert_dir (cert.pem, key.pem) under
+// LockStateForReading.
 Status LoadStoredKeyPair(Disk& disk, const std::string& cert_dir, ClientKeyPair* pair);
 
 // The CA stored in cert_dir (ca.pem), trusted besides the system roots: empty

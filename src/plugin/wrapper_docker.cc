@@ -46,6 +46,10 @@ void MultiCmd::Kx_docker(const Words& args) {
         CommandColor(Sprintf("%s init", kCommandLine)));
   }
   check(status);
+  // docker reads the client pair itself: a pair that a killed init left half
+  // replaced is made whole first. docker may run for hours (run -it, logs
+  // -f), so the lock is let go before it starts, not held by it.
+  (void)LockStateForReading(disk_);
 
   ChildCommand docker;
   docker.program = "docker";

@@ -1,6 +1,9 @@
 package main
 
-import "testing"
+import (
+	"strings"
+	"testing"
+)
 
 func TestSubCommand(t *testing.T) {
 	cases := []struct {
@@ -18,5 +21,14 @@ func TestSubCommand(t *testing.T) {
 		if got := subCommand(c.args); got != c.want {
 			t.Errorf("subCommand(%q) = %q, want %q", c.args, got, c.want)
 		}
+	}
+}
+
+func TestTLSFiles(t *testing.T) {
+	args := []string{"--tlsverify", "--tlscacert=/c/ca.pem", "--tlscert", "/c/cert.pem", "--tlskey=/c/key.pem",
+		"-H=h:8443", "ps", "--tlskey"}
+	want := []string{"/c/ca.pem", "/c/cert.pem", "/c/key.pem"}
+	if got := tlsFiles(args); strings.Join(got, " ") != strings.Join(want, " ") {
+		t.Errorf("tlsFiles(%q) = %q, want %q", args, got, want)
 	}
 }

@@ -51,6 +51,9 @@ type Record struct {
 	// "pipe:[1234]", ...), so a test can tell whether two streams share a
 	// target or one is not connected.
 	Fds [3]string `json:"fds"`
+	// Files holds what the files the stand-in was pointed at held when it ran
+	// (docker's TLS files), by path; "" for one that could not be read.
+	Files map[string]string `json:"files,omitempty"`
 }
 
 // stdinWait bounds how long a run waits for its standard input to end.
@@ -58,9 +61,22 @@ const stdinWait = 5 * time.Second
 
 // Main runs the stand-in NAME; key picks the Case entry from the arguments.
 func Main(name string, key func(args []string) string) {
+	MainKeepingFiles(name, key, nil)
+}
+
+// MainKeepingFiles is Main that also records the files that files names in
+// the arguments.
+func MainKeepingFiles(name string, key func(args []string) string, files func(args []string) []string) {
 	prefix := "KX_FAKE_" + strings.ToUpper(name) + "_"
 	args := os.Args[1:]
 	rec := Record{Args: args, Stdin: readStdin(), Fds: descriptors()}
+	if files != nil {
+		rec.Files = map[string]string{}
+		for _, path := range files(args) {
+			data, _ := os.ReadFile(path)
+			rec.Files[path] = string(data)
+		}
+	}
 	if rec.Args == nil {
 		rec.Args = []string{}
 	}

@@ -12,7 +12,8 @@ package e2e
 // in a mount namespace of kx's own when the tests run as root (root writes
 // through permission bits), and permission bits otherwise.
 //
-// A tool these tests need that is missing (prlimit, GNU time, unshare, mount)
+// A tool these tests need that is missing (prlimit, GNU time, unshare, mount,
+// strace)
 // fails them unless KX_SKIP_MISSING_TOOLS=1 asks to skip them; a read-only
 // bind mount that root may not make fails its test unless
 // KX_SKIP_READ_ONLY_MOUNT=1 does.
@@ -126,7 +127,7 @@ func skipOnlyIfAsked(t *testing.T, asked, reason, remedy string) {
 // The Debian package of each tool the fault tests run (scripts/setup.sh
 // installs them).
 var faultToolPackages = map[string]string{"prlimit": "util-linux", "unshare": "util-linux", "mount": "mount",
-	"/usr/bin/time": "time"}
+	"/usr/bin/time": "time", "strace": "strace"}
 
 func lookPath(t *testing.T, tool string) string {
 	t.Helper()

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "faulty_disk.h"
 #include "platform/fs/disk.h"
 #include "plugin/cf_util.h"
 #include "plugin/containers_cf_plugin.h"
@@ -200,6 +202,56 @@ TEST_F(ConfigFileTest, MissingFileAsksForInitAndEndsWithStatusOne) {
   EXPECT_EQ(
       Decolorize(printed),
       "The Ostrel Containers CLI must be initialized. Enter \"cf kx init\" to initialize it.\n");
+}
+
+// Another user's state directory is refused before anything in it is read;
+// a set of certificates left half replaced that cannot be completed says so,
+// naming the directory and the cause, instead of failing later as a key pair
+// that does not load.
+TEST_F(ConfigFileTest, AStateDirectoryThatCannotBeTrustedOrFinishedSaysWhy) {
+  const std::string vor = home_ + "/.vor";
+  const std::string owners = vor + " is owned by uid " + std::to_string(geteuid() + 1) +
+                             ", not by the current user (uid " + std::to_string(geteuid()) + ")";
+  const std::string half =
+      "The client certificates under " + vor + " were left half replaced and cannot be completed: ";
+  WriteConfig("tkr_host = svc.example\n");
+  ClientKeyPair pair;
+  const struct {
+    const char* name;
+    bool journal;  // a FIFO where the journal belongs
+    std::function<void(testing::FaultyDisk&)> prepare;
+    std::function<void(MultiCmd&, Disk&)> call;
+    std::string message;
+  } cases[] = {
+      {"another user's, read", false,
+       [&](testing::FaultyDisk& disk) { disk.PretendOwner(vor, geteuid() + 1); },
+       [](MultiCmd& cmd, Disk&) { cmd.getConfig(); }, owners},
+      {"another user's, written", false,
+       [&](testing::FaultyDisk& disk) { disk.PretendOwner(vor, geteuid() + 1); },
+       [](MultiCmd& cmd, Disk&) { cmd.setConfig("h", "r"); }, owners},
+      {"another user's, half replaced", true,
+       [&](testing::FaultyDisk& disk) { disk.PretendOwner(vor, geteuid() + 1); },
+       [](MultiCmd& cmd, Disk&) { cmd.getConfig(); }, half + owners},
+      {"a journal that is refused", true, [](testing::FaultyDisk&) {},
+       [&](MultiCmd&, Disk& disk) { (void)LoadStoredKeyPair(disk, vor + "/certs/h", &pair); },
+       half + "journal " + vor +
+           "/.set.redo is not a regular file; remove it, then run \"cf kx init\" again"},
+      {"a lock that cannot be taken", true,
+       [&](testing::FaultyDisk& disk) { disk.FailPath(vor + "/.lock", EROFS); },
+       [&](MultiCmd&, Disk& disk) { (void)LoadStoredKeyPair(disk, vor + "/certs/h", &pair); },
+       half + "flock " + vor + "/.lock: read-only file system"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(vor + "/.set.redo");
+    if (c.journal) {
+      ASSERT_EQ(mkfifo((vor + "/.set.redo").c_str(), 0600), 0);
+    }
+    testing::FaultyDisk disk;
+    c.prepare(disk);
+    MultiCmd cmd{disk};
+    EXPECT_EQ(FailureOf([&] { c.call(cmd, disk); }), c.message) << c.name;
+  }
+  EXPECT_EQ(ReadConfig(), "tkr_host = svc.example\n");
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ enum class DiskOp {
   kRemove,
   kSyncDirectory,
   kLock,
+  kReadUntrustedFile,
 };
 
 class FaultyDisk final : public Disk {
@@ -61,6 +62,8 @@ class FaultyDisk final : public Disk {
   void FailCall(DiskOp op, int nth, int errno_value) { failing_calls_[{op, nth}] = errno_value; }
   // Every call on path (its first path) fails with errno_value.
   void FailPath(const std::string& path, int errno_value) { failing_paths_[path] = errno_value; }
+  // Stat and ReadUntrustedFile report path as owned by the user uid.
+  void PretendOwner(const std::string& path, uint32_t uid) { owners_[path] = uid; }
   // ReadFile of path gives contents, whatever the real file system holds.
   void Serve(const std::string& path, std::string contents) { served_[path] = std::move(contents); }
   // After the nth call of op has run, the disk stops (see above).
@@ -81,7 +84,19 @@ class FaultyDisk final : public Disk {
   }
 
   Status Stat(const std::string& path, FileInfo* info) override {
-    return Run(DiskOp::kStat, "stat", path, [&] { return real_.Stat(path, info); });
+    return Run(DiskOp::kStat, "stat", path, [&] {
+      Status status = real_.Stat(path, info);
+      if (info) PretendedOwner(path, info);
+      return status;
+    });
+  }
+  Status ReadUntrustedFile(const std::string& path, uint64_t limit, std::string* contents,
+                           FileInfo* info) override {
+    return Run(DiskOp::kReadUntrustedFile, "open", path, [&] {
+      Status status = real_.ReadUntrustedFile(path, limit, contents, info);
+      PretendedOwner(path, info);
+      return status;
+    });
   }
   Status ReadFile(const std::string& path, std::string* contents) override {
     return Run(DiskOp::kReadFile, "open", path, [&] {
@@ -175,6 +190,10 @@ class FaultyDisk final : public Disk {
     return status;
   }
 
+  void PretendedOwner(const std::string& path, FileInfo* info) const {
+    if (auto owner = owners_.find(path); owner != owners_.end()) info->owner = owner->second;
+  }
+
   static Status Failure(const char* name, const std::string& path, int errno_value) {
     return Status::SystemError(std::string(name) + " " + path + ": " + ErrnoText(errno_value),
                                errno_value);
@@ -186,6 +205,7 @@ class FaultyDisk final : public Disk {
   std::map<std::pair<DiskOp, int>, int> failing_calls_;
   std::map<std::string, int> failing_paths_;
   std::map<std::string, std::string> served_;
+  std::map<std::string, uint32_t> owners_;
   DiskOp stop_op_ = DiskOp::kAny;
   int stop_after_ = 0;
   std::function<void()> on_stop_;

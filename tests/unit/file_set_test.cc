@@ -304,5 +304,51 @@ TEST_F(InterruptedSetTest, AFailedRenameRollsBackEvenWhenStoppedMeanwhile) {
   }
 }
 
+// When a rename fails and the journal cannot become an undo record either,
+// nothing is put back under the redo record (a rollback stopped half way
+// would be completed forward into a mix): the command fails, and the next
+// holder completes the set, also when the writer is stopped after the
+// failure.
+TEST_F(InterruptedSetTest, ADoubleFailureLeavesTheSetToBeCompleted) {
+  auto fail_twice = [](FaultyDisk& disk, int failing) {
+    disk.FailCall(DiskOp::kRename, failing + 1, EACCES);  // the journal's own rename is the first
+    disk.FailCall(DiskOp::kRename, failing + 2, EACCES);  // the move to the undo name
+  };
+  for (int failing = 1; failing <= 4; ++failing) {
+    Reset();
+    FaultyDisk counting;
+    fail_twice(counting, failing);
+    EXPECT_TRUE(WriteSet(counting).message().starts_with("rename ")) << failing;
+    EXPECT_TRUE(std::filesystem::exists(journal_.redo)) << "the redo record is left";
+    EXPECT_EQ(Finished(), "new") << "rename " << failing << " failed";
+    for (int more = 1;; ++more) {
+      Reset();
+      FaultyDisk disk;
+      fail_twice(disk, failing);
+      disk.StopAfter(DiskOp::kAny, counting.failed_at_call() + more);
+      (void)WriteSet(disk);
+      EXPECT_EQ(Finished(), "new")
+          << "rename " << failing << " failed, stopped " << more << " steps later";
+      if (!disk.stopped()) break;
+    }
+  }
+}
+
+// A backup may be a copy of the old private key: none outlives the set it
+// protected, wherever the writer stopped, once the next holder is done.
+TEST_F(InterruptedSetTest, NoBackupOutlivesTheSet) {
+  for (int step = 1;; ++step) {
+    Reset();
+    FaultyDisk disk;
+    disk.StopAfter(DiskOp::kAny, step);
+    (void)WriteSet(disk);
+    (void)Finished();
+    for (const std::string& name : Names()) {
+      EXPECT_EQ(name.find(".old-"), std::string::npos) << name << " after a stop at step " << step;
+    }
+    if (!disk.stopped()) break;
+  }
+}
+
 }  // namespace
 }  // namespace kx

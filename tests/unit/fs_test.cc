@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -142,6 +143,50 @@ TEST_F(DiskTest, ReadFileReturnsEveryByte) {
   ASSERT_EQ(disk_.Stat(Path("blob"), &info), Status::OK());
   EXPECT_FALSE(info.is_directory);
   EXPECT_EQ(info.size, data.size());
+}
+
+// A file someone else may have placed is read only as a regular file, and
+// no further than asked: a link, a FIFO or an endless device costs nothing.
+TEST_F(DiskTest, AnUntrustedFileIsReadOnlyWhenRegularAndNoFurtherThanAsked) {
+  ASSERT_EQ(disk_.WriteFileAtomic(Path("file"), "0123456789", 0600), Status::OK());
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);  // no writer: a read would wait for ever
+  std::filesystem::create_symlink("/dev/zero", Path("zero"));
+  std::filesystem::create_symlink("file", Path("link"));
+  const struct {
+    std::string name;
+    uint64_t limit;
+    std::string message;  // empty for success
+    std::string contents;
+    bool regular;
+  } cases[] = {
+      {"file", 100, "", "0123456789", true},
+      {"file", 4, "", "01234", true},  // one byte past the limit tells a longer file
+      {"fifo", 100, "", "", false},
+      {"zero", 100, "open " + Path("zero") + ": too many levels of symbolic links", "", false},
+      {"link", 100, "open " + Path("link") + ": too many levels of symbolic links", "", false},
+      {"missing", 100, "open " + Path("missing") + ": no such file or directory", "", false},
+  };
+  for (const auto& c : cases) {
+    std::string contents = "left over";
+    FileInfo info;
+    Status status = disk_.ReadUntrustedFile(Path(c.name), c.limit, &contents, &info);
+    EXPECT_EQ(status.ToString(), c.message.empty() ? "OK" : c.message) << c.name;
+    EXPECT_EQ(contents, c.contents) << c.name;
+    EXPECT_EQ(info.is_regular, c.regular) << c.name;
+    if (status.ok()) {
+      EXPECT_EQ(info.owner, geteuid()) << c.name;
+    }
+  }
+}
+
+// The lock file is never reached through a link: a planted one could point
+// the lock, and its creation, anywhere.
+TEST_F(DiskTest, ALockFileThatIsALinkIsRefused) {
+  std::filesystem::create_symlink(Path("elsewhere"), Path(".lock"));
+  FileLock lock;
+  EXPECT_EQ(disk_.Lock(Path(".lock"), LockMode::kExclusive, &lock).message(),
+            "open " + Path(".lock") + ": too many levels of symbolic links");
+  EXPECT_FALSE(std::filesystem::exists(Path("elsewhere")));
 }
 
 }  // namespace

@@ -120,5 +120,39 @@ TEST_F(StateLockTest, ASetKilledBetweenTwoRenamesIsWholeForTheNextReader) {
   }
 }
 
+// Another user's state directory, or another user's lock file in it, is
+// refused before anything in it is read (a planted journal included), and
+// the lock is let go.
+TEST_F(StateLockTest, AnotherUsersDirectoryOrLockIsRefusedBeforeAnythingIsRead) {
+  const uint32_t other = geteuid() + 1;
+  const std::string owners = " is owned by uid " + std::to_string(other) +
+                             ", not by the current user (uid " + std::to_string(geteuid()) + ")";
+  WriteFile(dir_.Path(".set.redo"), "planted");
+  WriteFile(dir_.Path(".lock"), "");
+  const struct {
+    std::string owned;
+    LockMode mode;
+  } cases[] = {
+      {dir_.path(), LockMode::kShared},
+      {dir_.path(), LockMode::kExclusive},
+      {dir_.Path(".lock"), LockMode::kShared},
+      {dir_.Path(".lock"), LockMode::kExclusive},
+  };
+  for (const auto& c : cases) {
+    FaultyDisk disk;
+    disk.PretendOwner(c.owned, other);
+    StateLock lock;
+    Status taken = c.mode == LockMode::kShared ? StateLock::ForReading(disk, dir_.path(), &lock)
+                                               : StateLock::ForWriting(disk, dir_.path(), &lock);
+    EXPECT_EQ(taken.message(), c.owned + owners);
+    for (const FaultyDisk::Call& call : disk.log()) {
+      EXPECT_TRUE(call.op == DiskOp::kStat || call.op == DiskOp::kLock) << call.path << " was used";
+    }
+    EXPECT_TRUE(ReadersMayEnter()) << c.owned;
+  }
+  EXPECT_EQ(ReadFile(dir_.Path(".set.redo")), "planted");
+  EXPECT_EQ(ReadFile(cert_), "old cert");
+}
+
 }  // namespace
 }  // namespace kx

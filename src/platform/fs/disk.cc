@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/fs/file_set.h"
 #include "platform/fs/posix_io.h"
@@ -52,14 +54,39 @@ Status Disk::WriteFileAtomic(const std::string& path, std::string_view contents,
   return WriteFileSet(*this, {{path, contents, mode}});
 }
 
+namespace {
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_regular = S_ISREG(st.st_mode);
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.permissions = st.st_mode & 07777;
+  info.owner = st.st_uid;
+  return info;
+}
+
+// Appends what fd holds, up to limit bytes.
+Status ReadUpTo(int fd, const std::string& path, uint64_t limit, std::string* contents) {
+  char buffer[16384];
+  while (contents->size() < limit) {
+    size_t wanted =
+        static_cast<size_t>(std::min<uint64_t>(sizeof buffer, limit - contents->size()));
+    ssize_t n = read(fd, buffer, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return PathError("read", path, errno);
+    if (n == 0) break;
+    contents->append(buffer, static_cast<size_t>(n));
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
 Status RealDisk::Stat(const std::string& path, FileInfo* info) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return PathError("stat", path, errno);
-  if (info) {
-    info->is_directory = S_ISDIR(st.st_mode);
-    info->size = static_cast<uint64_t>(st.st_size);
-    info->permissions = st.st_mode & 07777;
-  }
+  if (info) *info = InfoOf(st);
   return Status::OK();
 }
 
@@ -67,20 +94,26 @@ Status RealDisk::ReadFile(const std::string& path, std::string* contents) {
   int fd = OpenRetryingOnInterrupt(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError("open", path, errno);
   contents->clear();
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      close(fd);
-      return PathError("read", path, code);
-    }
-    if (n == 0) break;
-    contents->append(buffer, static_cast<size_t>(n));
+  Status read = ReadUpTo(fd, path, std::numeric_limits<uint64_t>::max(), contents);
+  close(fd);
+  return read;
+}
+
+Status RealDisk::ReadUntrustedFile(const std::string& path, uint64_t limit, std::string* contents,
+                                   FileInfo* info) {
+  contents->clear();
+  int fd = OpenRetryingOnInterrupt(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  struct stat st;
+  Status read;
+  if (fstat(fd, &st) != 0) {
+    read = PathError("stat", path, errno);
+  } else {
+    *info = InfoOf(st);
+    if (info->is_regular) read = ReadUpTo(fd, path, limit + 1, contents);
   }
   close(fd);
-  return Status::OK();
+  return read;
 }
 
 Status RealDisk::MakeDirs(const std::string& path, uint32_t mode) {
@@ -172,7 +205,8 @@ Status RealDisk::SyncDirectory(const std::string& directory) {
 Status RealDisk::Lock(const std::string& path, LockMode mode, FileLock* lock) {
   lock->Release();
   int open_flags = mode == LockMode::kExclusive ? O_RDWR : O_RDONLY;
-  int fd = OpenRetryingOnInterrupt(path, open_flags | O_CREAT | O_CLOEXEC, 0600);
+  int fd = OpenRetryingOnInterrupt(
+      path, open_flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return PathError("open", path, errno);
   int operation = mode == LockMode::kExclusive ? LOCK_EX : LOCK_SH;
   int locked;

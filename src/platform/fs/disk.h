@@ -30,8 +30,10 @@ namespace kx {
 
 struct FileInfo {
   bool is_directory = false;
+  bool is_regular = false;
   uint64_t size = 0;
   uint32_t permissions = 0;  // the mode's permission bits
+  uint32_t owner = 0;        // the owner's user id
 };
 
 // A file being written. Going away closes it; Close reports what closing found.
@@ -53,6 +55,13 @@ class Disk {
   // Follows symbolic links, like Go's os.Stat. info may be null.
   virtual Status Stat(const std::string& path, FileInfo* info) = 0;
   virtual Status ReadFile(const std::string& path, std::string* contents) = 0;
+  // Reads a file that someone else may have put at path: a symbolic link is
+  // not followed (ELOOP), opening waits for nothing (a FIFO), and only a
+  // regular file is read, at most limit + 1 bytes of it, so that an endless
+  // or huge one costs nothing. *info (required) tells what path is; of any
+  // other kind of file nothing is read.
+  virtual Status ReadUntrustedFile(const std::string& path, uint64_t limit, std::string* contents,
+                                   FileInfo* info) = 0;
   // Creates path and every missing parent with mode (less the umask), like
   // Go's os.MkdirAll: an existing directory is no error.
   virtual Status MakeDirs(const std::string& path, uint32_t mode) = 0;
@@ -75,8 +84,8 @@ class Disk {
   // on the disk.
   virtual Status SyncDirectory(const std::string& directory) = 0;
   // Takes the advisory lock of the lock file at path (made readable by its
-  // owner alone when missing), waiting while another process holds it in a
-  // way that excludes mode. A lock held in *lock before is let go first.
+  // owner alone when missing; a symbolic link is refused, ELOOP), waiting while another process
+  // holds it in a way that excludes mode. A lock held in *lock before is let go first.
   virtual Status Lock(const std::string& path, LockMode mode, FileLock* lock) = 0;
 
   // Replaces path with contents. The new file gets mode less the umask, also
@@ -89,6 +98,8 @@ class RealDisk final : public Disk {
  public:
   Status Stat(const std::string& path, FileInfo* info) override;
   Status ReadFile(const std::string& path, std::string* contents) override;
+  Status ReadUntrustedFile(const std::string& path, uint64_t limit, std::string* contents,
+                           FileInfo* info) override;
   Status MakeDirs(const std::string& path, uint32_t mode) override;
   Status ReadLink(const std::string& path, std::string* target) override;
   Status ListDirectory(const std::string& path, std::vector<std::string>* names) override;

@@ -3,66 +3,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string_view>
 
 #include "platform/fs/posix_io.h"
+#include "platform/fs/set_paths.h"
 
 namespace kx {
 
 namespace {
-
-// Linux's own bound on links followed while resolving one path.
-constexpr int kMaxLinksFollowed = 40;
-
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name next to the target that nothing uses yet: ".<base>.<kind>-<pid>-<n>".
-std::string SiblingName(const std::string& target, const char* kind) {
-  static std::atomic<unsigned> counter{0};
-  return DirectoryOf(target) + "/." + BaseOf(target) + "." + kind + "-" + std::to_string(getpid()) +
-         "-" + std::to_string(counter++);
-}
-
-// The file a path finally names: a symbolic link is followed to its target
-// (relative targets from the link's directory), as a write through the link
-// would, so that the link itself stays. A path that is no link, or names
-// nothing, is its own target.
-Status ResolveLinks(Disk& disk, const std::string& path, std::string* target) {
-  *target = path;
-  for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
-    std::string link;
-    if (!disk.ReadLink(*target, &link).ok()) return Status::OK();
-    *target = link.starts_with('/') ? link : DirectoryOf(*target) + "/" + link;
-  }
-  return PathError("open", path, ELOOP);
-}
-
-// Whether name is ".<base>.tmp-<pid>-<n>" or ".<base>.old-<pid>-<n>"; sets *pid.
-bool IsSiblingOf(std::string_view name, const std::string& base, pid_t* pid) {
-  const std::string prefix = "." + base + ".";
-  if (!name.starts_with(prefix)) return false;
-  name.remove_prefix(prefix.size());
-  if (!name.starts_with("tmp-") && !name.starts_with("old-")) return false;
-  name.remove_prefix(4);
-  size_t dash = name.find('-');
-  std::string_view digits = name.substr(0, dash);
-  std::string_view counter =
-      dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
-  auto all_digits = [](std::string_view text) {
-    return !text.empty() && text.size() <= 10 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!all_digits(digits) || !all_digits(counter)) return false;
-  *pid = static_cast<pid_t>(std::stoll(std::string(digits)));
-  return *pid > 0;
-}
 
 // Removes the temporary files and backups of target that a process left when
 // it was killed in the middle of a save (a backup may be a copy of a private
@@ -106,6 +56,8 @@ Status OnTarget(const char* op, const Status& status, const std::string& target)
 
 // Writes and syncs the temporary file of one target.
 Status Stage(Disk& disk, const FileToWrite& file, SetEntry* entry) {
+  entry->path = file.path;
+  entry->written = IdentityOf(file.contents);
   std::unique_ptr<WritableFile> out;
   Status opened;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -165,20 +117,47 @@ void KeepOld(Disk& disk, SetEntry* entry) {
   }
 }
 
+// Names the backup of each old target before the journal records it, and
+// makes none yet: a backup (of a private key, maybe) never exists without a
+// record that will remove it. A name that something holds already is passed
+// over.
+void NameBackups(Disk& disk, std::vector<SetEntry>* entries) {
+  for (SetEntry& entry : *entries) {
+    entry.had_old = !disk.Stat(entry.target, nullptr).IsNotFound();
+    for (int attempt = 0; entry.had_old && entry.backup.empty() && attempt < 100; ++attempt) {
+      std::string name = SiblingName(entry.target, "old");
+      std::string link;
+      if (disk.ReadLink(name, &link).IsNotFound()) entry.backup = name;
+    }
+  }
+}
+
+// The backups named by NameBackups. One that cannot be made (no hard links
+// here) is missing, and its old target cannot be put back.
+void MakeBackups(Disk& disk, const std::vector<SetEntry>& entries) {
+  for (const SetEntry& entry : entries) {
+    if (!entry.backup.empty()) (void)disk.Link(entry.target, entry.backup);
+  }
+}
+
 // Renames every temporary file over its target; on a failure puts back the
 // targets already replaced, after turning the journal into an undo record.
+// When the journal cannot become one, nothing is put back: a rollback under a
+// redo record, stopped half way, would be completed forward by the next
+// holder into a mix of old and new. The redo record and the temporary files
+// are then left for the next holder to complete the set.
 Status Commit(Disk& disk, const std::vector<SetEntry>& entries, const std::string& redo,
               const std::string& undo) {
   for (const SetEntry& entry : entries) {
     Status moved = disk.Rename(entry.temp, entry.target);
     if (moved.ok()) continue;
-    std::string record;
     if (!redo.empty()) {
-      record = disk.Rename(redo, undo).ok() ? undo : redo;
+      if (!disk.Rename(redo, undo).ok()) return moved;
       (void)disk.SyncDirectory(DirectoryOf(undo));
     }
-    RollBack(disk, entries);
-    CloseJournal(disk, entries, record);
+    const std::string record = redo.empty() ? "" : undo;
+    // A rollback that stopped keeps its record for the next holder.
+    if (RollBack(disk, entries).ok() || record.empty()) CloseJournal(disk, entries, record);
     return moved;
   }
   CloseJournal(disk, entries, redo);
@@ -193,19 +172,29 @@ Status WriteFileSet(Disk& disk, const std::vector<FileToWrite>& files, const Set
   if (Status staged = StageAll(disk, files, &entries); !staged.ok()) return staged;
 
   DeferredEndingSignals deferred;
-  for (SetEntry& entry : entries) KeepOld(disk, &entry);
   // One rename is whole by itself; more need a record of the set on the disk,
   // written after every file it names is.
   const bool recorded = !journal.redo.empty() && entries.size() > 1;
-  if (recorded) {
-    SyncTargetDirectories(disk, entries);
-    Status written = disk.WriteFileAtomic(journal.redo, EncodeJournal(entries), 0600);
-    if (!written.ok()) {
-      CloseJournal(disk, entries, "");
-      return written;
-    }
+  if (!recorded) {
+    for (SetEntry& entry : entries) KeepOld(disk, &entry);
+    return Commit(disk, entries, "", "");
   }
-  return Commit(disk, entries, recorded ? journal.redo : "", journal.undo);
+  NameBackups(disk, &entries);
+  const std::string record = EncodeJournal(entries);
+  Status written = record.size() <= kMaxJournalBytes
+                       ? Status::OK()
+                       : Status::Error("journal " + journal.redo + " would be too large");
+  if (written.ok()) {
+    SyncTargetDirectories(disk, entries);
+    written = disk.WriteFileAtomic(journal.redo, record, 0600);
+  }
+  if (!written.ok()) {
+    CloseJournal(disk, entries, "");
+    return written;
+  }
+  MakeBackups(disk, entries);
+  SyncTargetDirectories(disk, entries);
+  return Commit(disk, entries, journal.redo, journal.undo);
 }
 
 }  // namespace kx

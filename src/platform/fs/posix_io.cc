@@ -19,6 +19,18 @@ Status TwoPathError(const std::string& op, const std::string& from, const std::s
                              errno_value);
 }
 
+std::string ForeignOwnerFault(uint32_t owner) {
+  const uid_t user = geteuid();
+  if (owner == user) return "";
+  return "is owned by uid " + std::to_string(owner) + ", not by the current user (uid " +
+         std::to_string(user) + ")";
+}
+
+Status CheckOwnedByUser(const std::string& path, uint32_t owner) {
+  const std::string fault = ForeignOwnerFault(owner);
+  return fault.empty() ? Status::OK() : Status::Error(path + " " + fault);
+}
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

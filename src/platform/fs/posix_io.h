@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ Status PathError(const std::string& op, const std::string& path, int errno_value
 // Go's os.LinkError, of a rename or a link: "op from to: reason".
 Status TwoPathError(const std::string& op, const std::string& from, const std::string& to,
                     int errno_value);
+
+// Fails unless owner is the user this process runs as (its effective user
+// id): "/h/.vor is owned by uid 1000, not by the current user (uid 0)".
+// ForeignOwnerFault is that message after the path, empty when it is owned.
+Status CheckOwnedByUser(const std::string& path, uint32_t owner);
+std::string ForeignOwnerFault(uint32_t owner);
 
 // Everything before the last "/": "." without one, "/" for a file at the root.
 std::string DirectoryOf(const std::string& path);
