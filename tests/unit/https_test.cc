@@ -485,6 +485,12 @@ TEST_F(HttpsTest, BodiesAndTheirFraming) {
        "200 OK",
        "hi",
        "GET /t HTTP/1.1\r\n"},
+      {"head lines ending in a bare LF",
+       {"GET", "/t", {}, ""},
+       "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi",
+       "200 OK",
+       "hi",
+       "GET /t HTTP/1.1\r\n"},
   };
   for (Case& c : cases) {
     TlsTestServer server(server_, ca_);
@@ -529,6 +535,10 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
       {{kChunked + "5\r\nhello\r\n0\r\nX: " + std::string(8000, 't') + "\r\n\r\n", false},
        kMaxReplyBodyBytes,
        "http: suspiciously long trailer after chunked body"},
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false},
+       kMaxReplyBodyBytes,
+       "net/http: HTTP/1.x transport connection broken: unsupported transfer encoding: "
+       "\"gzip, chunked\""},
   };
   for (const Case& c : cases) {
     TlsTestServer server(server_, ca_);
