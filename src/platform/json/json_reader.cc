@@ -331,20 +331,19 @@ class Decoder {
 }  // namespace
 
 DecodeOutcome DecodeValue(std::string_view input, const ValueSpec& spec, void* target) {
+  // Go's scanner judges the input first, in memory that does not grow with
+  // it. nlohmann's lexer keeps every byte since its last string or number,
+  // and on an error spells them all out: 64 MiB of blanks would cost it
+  // gigabytes to refuse. (Go's scanner also refuses what nlohmann would let
+  // through: a NUL byte, which nlohmann takes for the end, and a leading
+  // byte-order mark, which it skips.)
+  if (Status syntax = CheckGoSyntax(input); !syntax.ok()) return {true, syntax};
   std::optional<Repaired> repaired = RepairForParser(input);
   std::string_view text = repaired ? std::string_view(repaired->text) : input;
-
-  // nlohmann takes a NUL byte for the end of the input and skips a leading
-  // byte-order mark; Go allows neither.
-  bool go_refuses = input.find('\0') != std::string_view::npos || input.starts_with("\xEF\xBB\xBF");
   Decoder decoder(spec, target, repaired ? &repaired->overflowing_numbers : nullptr);
-  bool parsed = !go_refuses && json::sax_parse(text.begin(), text.end(), &decoder);
-  if (parsed) return {false, decoder.type_error()};
-
-  Status syntax = CheckGoSyntax(input);
-  if (syntax.ok() && decoder.depth_exceeded()) syntax = Status::Error("exceeded max depth");
-  if (syntax.ok()) syntax = Status::Error("invalid JSON input");
-  return {true, syntax};
+  if (json::sax_parse(text.begin(), text.end(), &decoder)) return {false, decoder.type_error()};
+  return {true,
+          Status::Error(decoder.depth_exceeded() ? "exceeded max depth" : "invalid JSON input")};
 }
 
 }  // namespace detail
