@@ -158,9 +158,10 @@ class Exchange {
       if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok())
         return chosen;
     }
-    if (!proxy) return connection_.Dial(lookup_, url_.host, url_.port);
+    if (!proxy)
+      return connection_.Dial(lookup_, url_.host, url_.port, DeadlineAfter(tls_.limits.dial));
     return ConnectThroughProxy(
-        *proxy, url_, tls_.extra_ca_pem, disk_, lookup_,
+        *proxy, url_, tls_.extra_ca_pem, tls_.limits, disk_, lookup_,
         [this](int* status_code, std::string* reason) {
           return ReadProxyReplyHead(status_code, reason);
         },
@@ -230,10 +231,7 @@ class Exchange {
     }
     stream_.emplace(connection_, context);
     ExpectPeer(stream_->native_handle(), url_.host, url_.host_port.is_ip);
-    error_code ec;
-    stream_->handshake(asio::ssl::stream_base::client, ec);
-    if (!ec) return Status::OK();
-    return HandshakeError(connection_, stream_->native_handle(), url_.host, ec);
+    return ClientHandshake(connection_, *stream_, url_.host, tls_.limits.tls_handshake);
   }
 
   Status Send() {
@@ -382,10 +380,16 @@ HostLookup SystemLookup(Disk& disk) {
 }  // namespace
 
 ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem) {
-  return {std::move(key_pair), std::move(ca_pem), false};
+  return {std::move(key_pair), std::move(ca_pem), false, {}};
 }
 
-ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }
+ClientTls CertificateRequestTls() {
+  using std::chrono::seconds;
+  return {std::nullopt,
+          "",
+          true,
+          {.dial = seconds(30), .tls_handshake = seconds(10), .proxy_connect = seconds(60)}};
+}
 
 Status SendRequestWith(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
                        const HostLookup& lookup, const StreamHandler* handler,
