@@ -25,6 +25,8 @@ func TestLongRepliesCostAFewTimesTheirSize(t *testing.T) {
 	}{
 		{"newlines", strings.Repeat("\n", size)},
 		{"spaces", strings.Repeat(" ", size)},
+		{"one string", `"` + strings.Repeat("s", size-2) + `"`},
+		{"small numbers", "[[" + strings.Repeat("7,", size/2-3) + "7]]"},
 	}
 	for _, c := range cases {
 		c := c
