@@ -21,9 +21,11 @@
 // see it after "FAILED": `Get "https://h:8443/v3/x": dial tcp 127.0.0.9:8443:
 // connect: connection refused`. A reply body longer than kMaxReplyBodyBytes
 // is refused; the streaming form has no such bound. A reply head longer than
-// 1 MiB is refused, whatever the length of its single fields. The body's
-// framing is read within Go's bounds (see body_framing.h), and more than five
-// informational replies (100 Continue) before the real one fail as in Go.
+// 1 MiB is refused, whatever the length of its single fields; its lines may
+// end in a bare LF, and "chunked" is the one transfer coding taken, as in Go
+// (see reply_head.h). The body's framing is read within Go's bounds (see
+// body_framing.h), and more than five informational replies (100 Continue)
+// before the real one fail as in Go.
 //
 // As Go's client does, a request asks for gzip ("Accept-Encoding: gzip", on
 // the wire only) unless it sets Accept-Encoding or Range itself or is a HEAD,
