@@ -3,8 +3,10 @@
 # start-up to the metadata answer and its seven host questions against a
 # minimal Go plugin, `group list` against a minimal Go client-certificate GET
 # (by address, and by a name that a stand-in DNS server answers after 20 ms),
-# `info` against 2·D, and the peak memory of each (see bench/suite). The
-# single scripts beside this one look closer at each with hyperfine.
+# `info` against 2·D, and the peak memory of each, then kx's peak memory for
+# 64 MiB replies of newlines, spaces, one string and small numbers (see
+# bench/suite). The single scripts beside this one look closer at each with
+# hyperfine.
 #
 # Run as root: the by-name row serves DNS on port 53 and gives both programs
 # its own resolv.conf and hosts file by bind mounts, in the private mount

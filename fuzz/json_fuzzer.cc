@@ -10,6 +10,7 @@
 
 #include "platform/json/go_json_scan.h"
 #include "platform/json/json_reader.h"
+#include "platform/json/json_walk.h"
 #include "platform/json/json_writer.h"
 
 namespace {
@@ -70,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writer.BeginObject().Key("Words").BeginArray().Text(input).EndArray().EndObject();
   if (!DecodeStrict(writer.text(), OuterRecord(), &holder).ok() || holder.Words.size() != 1)
     std::abort();
-  if (RepairForParser(quoted)) std::abort();  // the writer leaves nothing to repair
+  // What was read back is UTF-8, and as such reads back exactly.
+  const std::string& word = holder.Words[0];
+  const std::string requoted = QuoteJson(word);
+  if (DecodeJsonString(std::string_view(requoted).substr(1, requoted.size() - 2)) != word) {
+    std::abort();
+  }
   return 0;
 }

@@ -3,8 +3,9 @@
 // a minimal Go plugin (bench/gorpc), `group list` against a minimal Go program
 // making the same client-certificate GET (bench/goget), by address and by a
 // name that a stand-in DNS server answers after a delay (see byname.go: this
-// row needs root and a private mount namespace), and `info` against 2·D when
-// the service delays each of its five queries by D. Every figure is
+// row needs root and a private mount namespace), `info` against 2·D when
+// the service delays each of its five queries by D, and the peak memory of
+// `group list` for 64 MiB replies (see reply_memory.go). Every figure is
 // a median of repeated runs; kx and its yardstick alternate, so drift hits
 // both alike; peak memory is the largest of the runs. It measures, it does not
 // judge: the aims are printed beside the figures.
@@ -14,7 +15,7 @@
 //
 //	suite -rusage build/bench/rusage -kx build/release/kx -gorpc build/bench/gorpc \
 //	      -goget build/bench/goget -tools build/bench/suite-tools [-runs 100] [-info-delay 200ms]
-//	      [-dns-delay 20ms] [-only "group list"]
+//	      [-dns-delay 20ms] [-reply-runs 3] [-only "group list"]
 package main
 
 import (
@@ -63,16 +64,18 @@ func main() {
 	infoDelay := flag.Duration("info-delay", 200*time.Millisecond, "the delay D of each info query")
 	infoRuns := flag.Int("info-runs", 10, "measured runs of info")
 	dnsDelay := flag.Duration("dns-delay", 20*time.Millisecond, "the delay of each DNS answer in the by-name row")
+	replyRuns := flag.Int("reply-runs", 3, "measured runs of each 64 MiB reply")
 	only := flag.String("only", "", "measure only the rows whose title holds this text")
 	flag.Parse()
-	if err := bench(*rusage, *kx, *gorpc, *goget, *tools, *only, *runs, *warmup, *infoDelay, *infoRuns, *dnsDelay); err != nil {
+	if err := bench(*rusage, *kx, *gorpc, *goget, *tools, *only, *runs, *warmup, *infoDelay, *infoRuns, *dnsDelay,
+		*replyRuns); err != nil {
 		fmt.Fprintln(os.Stderr, "suite:", err)
 		os.Exit(1)
 	}
 }
 
 func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay time.Duration, infoRuns int,
-	dnsDelay time.Duration) error {
+	dnsDelay time.Duration, replyRuns int) error {
 	service, err := servicelib.StartAnywhere(servicelib.Case{DNSName: benchName, Routes: routes(delay)})
 	if err != nil {
 		return err
@@ -140,10 +143,19 @@ func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay
 		}
 		results = append(results, result)
 	}
-	if len(results) == 0 {
+	memory, err := measureReplyMemory(r, kx, port, only, replyRuns)
+	if err != nil {
+		return err
+	}
+	if len(results) == 0 && len(memory) == 0 {
 		return fmt.Errorf("no row's title holds %q", only)
 	}
-	printTable(results, warmup)
+	if len(results) > 0 {
+		printTable(results, warmup)
+	}
+	if len(memory) > 0 {
+		printReplyMemory(memory)
+	}
 	return nil
 }
 

@@ -52,6 +52,8 @@ type Config struct {
 	Certificate tls.Certificate
 	// Header fields added to the proxy's reply to a CONNECT that it grants.
 	GrantHeaders [][2]string
+	// Take each CONNECT and never answer it, for as long as the client stays.
+	Mute bool
 }
 
 // Visit is what one client asked of the proxy.
@@ -179,6 +181,11 @@ func (p *Proxy) connect(conn net.Conn, visit *Visit) (net.Conn, error) {
 	}
 	visit.Target = request.RequestURI
 	visit.Authorization = request.Header.Get("Proxy-Authorization")
+	if p.config.Mute {
+		conn.SetDeadline(time.Time{})
+		io.Copy(io.Discard, reader)
+		return nil, errors.New("mute")
+	}
 	if request.Method != http.MethodConnect {
 		io.WriteString(conn, "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
 		return nil, errors.New("not a CONNECT")

@@ -264,6 +264,9 @@ func statusAndHeaders(reply Reply, framing string) []byte {
 	}
 	out.WriteString(framing)
 	out.WriteString("\r\n")
+	if reply.BareLF {
+		return bytes.ReplaceAll(out.Bytes(), []byte("\r\n"), []byte("\n"))
+	}
 	return out.Bytes()
 }
 

@@ -75,6 +75,7 @@ type Reply struct {
 	Body      string          `json:"body,omitempty"`       // written byte for byte
 	BodyJSON  json.RawMessage `json:"body_json,omitempty"`  // a JSON value, written as its text
 	Chunked   bool            `json:"chunked,omitempty"`    // chunked transfer coding
+	BareLF    bool            `json:"bare_lf,omitempty"`    // head lines end in LF alone
 	DelayMS   int             `json:"delay_ms,omitempty"`   // wait before answering
 	Fault     Fault           `json:"fault,omitempty"`      // see Fault
 	HugeBytes int64           `json:"huge_bytes,omitempty"` // body size of FaultHuge

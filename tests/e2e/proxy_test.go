@@ -245,3 +245,24 @@ func TestInitRefusesAnUnusableProxySetting(t *testing.T) {
 		})
 	}
 }
+
+// A proxy that takes the CONNECT and never answers holds init for the minute
+// Go's default transport gives a proxy's answer, and no longer; the request
+// then fails in Go's words (those of Go 1.19's client, measured by hand: its
+// own test would wait the same minute).
+func TestInitThroughAMuteProxy(t *testing.T) {
+	t.Parallel()
+	p := newProxyEnvWith(t, proxylib.Config{Kind: proxylib.HTTP, Mute: true}, false)
+	start := time.Now()
+	r := RunKx(t, Case{Words: []string{"kx", "init", "--host", proxiedHost}, Host: LoggedIn(), Home: t.TempDir(),
+		Env:     append(p.fakes.Env(), "SSL_CERT_FILE="+p.caFile, "HTTPS_PROXY=http://"+proxyUserInURL+p.proxy.Addr()),
+		Timeout: 2 * time.Minute})
+	if elapsed := time.Since(start); elapsed < 59*time.Second {
+		t.Errorf("init ended after %v, before the proxy's minute was up", elapsed)
+	}
+	Check(t, r, Want{Stdout: retrievingText(true) + "FAILED\nPut \"" + enrolmentURL + "\": context deadline exceeded\n",
+		ExitStatus: 1})
+	if visits := p.proxy.Visits(); len(visits) != 1 || visits[0].Target != proxiedTarget {
+		t.Errorf("proxy visits %+v, want one CONNECT to %s", visits, proxiedTarget)
+	}
+}

@@ -9,6 +9,7 @@ package e2e
 import (
 	"bytes"
 	"compress/gzip"
+	"fmt"
 	"strings"
 	"testing"
 
@@ -151,4 +152,50 @@ func TestInfoLongHeads(t *testing.T) {
 		checkReport(t, runInfo(t, f, Case{}), localLines(f)+"FAILED\nGet \""+f.Service.BaseURL()+
 			"/v3/containers/version\": "+headLimitText+"\n", 1)
 	})
+}
+
+// Transfer codings and line ends as Go's client takes them: the chunked
+// coding alone, and head lines that end in a bare LF.
+func TestTransferCodingsAndLineEnds(t *testing.T) {
+	t.Parallel()
+	const logPath = "/v3/containers/c-1/logs"
+	const groupPath = "/v3/containers/groups/web"
+	const group = `{"Id":"g-1","Name":"web"}`
+	coded := gzipped(t, "a line of the log\n")
+	broken := "net/http: HTTP/1.x transport connection broken: "
+	cases := []struct {
+		name   string
+		words  []string
+		path   string
+		reply  servicelib.Reply
+		status int
+		stdout string // after "FAILED\nGet "URL": " when status is 1
+	}{
+		{name: "gzip, chunked", words: []string{"kx", "logs", "c-1"}, path: logPath, status: 1,
+			reply: servicelib.Reply{Headers: [][2]string{{"Transfer-Encoding", "gzip, chunked"}},
+				Body: fmt.Sprintf("%x\r\n%s\r\n0\r\n\r\n", len(coded), coded)},
+			stdout: broken + `unsupported transfer encoding: "gzip, chunked"`},
+		{name: "identity", words: []string{"kx", "group", "inspect", "web"}, path: groupPath, status: 1,
+			reply:  servicelib.Reply{Headers: [][2]string{{"Transfer-Encoding", "identity"}}, Body: group},
+			stdout: broken + `unsupported transfer encoding: "identity"`},
+		{name: "a head of bare LFs", words: []string{"kx", "group", "inspect", "web"}, path: groupPath,
+			reply:  servicelib.Reply{Headers: [][2]string{{"X-Request-Id", "r-1"}}, Body: group, BareLF: true},
+			stdout: group + "\n"},
+		{name: "a chunked log under a head of bare LFs", words: []string{"kx", "logs", "c-1"}, path: logPath,
+			reply:  servicelib.Reply{Body: "a line of the log\n", Chunked: true, BareLF: true},
+			stdout: "a line of the log\n\n\n"},
+	}
+	for _, c := range cases {
+		c := c
+		t.Run(c.name, func(t *testing.T) {
+			t.Parallel()
+			f := NewServiceFixture(t, servicelib.Route{Method: "GET", Path: c.path, Reply: c.reply})
+			r := f.Run(t, c.words...)
+			want := c.stdout
+			if c.status == 1 {
+				want = "FAILED\nGet \"" + f.Service.BaseURL() + c.path + "\": " + c.stdout + "\n"
+			}
+			Check(t, r, Want{Stdout: want, ExitStatus: c.status})
+		})
+	}
 }

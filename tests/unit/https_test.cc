@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -485,6 +486,12 @@ TEST_F(HttpsTest, BodiesAndTheirFraming) {
        "200 OK",
        "hi",
        "GET /t HTTP/1.1\r\n"},
+      {"head lines ending in a bare LF",
+       {"GET", "/t", {}, ""},
+       "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi",
+       "200 OK",
+       "hi",
+       "GET /t HTTP/1.1\r\n"},
   };
   for (Case& c : cases) {
     TlsTestServer server(server_, ca_);
@@ -529,6 +536,10 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
       {{kChunked + "5\r\nhello\r\n0\r\nX: " + std::string(8000, 't') + "\r\n\r\n", false},
        kMaxReplyBodyBytes,
        "http: suspiciously long trailer after chunked body"},
+      {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", false},
+       kMaxReplyBodyBytes,
+       "net/http: HTTP/1.x transport connection broken: unsupported transfer encoding: "
+       "\"gzip, chunked\""},
   };
   for (const Case& c : cases) {
     TlsTestServer server(server_, ca_);
@@ -649,6 +660,102 @@ TEST_F(HttpsTest, CertificateRequestUsesSystemRootsAndTheProxy) {
   sent = Send({"PUT", "https://service.test:8443/x", {}, ""}, CertificateRequestTls(), &reply);
   refusing.Finish();
   EXPECT_EQ(sent.message(), R"(Put "https://service.test:8443/x": Proxy Authentication Required)");
+}
+
+// A loopback listener that never accepts nor speaks. Full, its one place in
+// the accept queue is taken, so that a connect to it waits (its SYN is
+// dropped); otherwise a few connections may wait there.
+class SilentListener {
+ public:
+  SilentListener(const char* ip, uint16_t port, bool full) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &address.sin_addr);
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(listener_, full ? 0 : 8);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (full) {
+      filler_ = socket(AF_INET, SOCK_STREAM, 0);
+      EXPECT_EQ(connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+  }
+  ~SilentListener() {
+    if (filler_ >= 0) close(filler_);
+    close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  uint16_t port_ = 0;
+};
+
+// The limits a client's settings set bound each step of setting a request
+// up, and a step that passes its limit reads as Go's transport words it.
+TEST_F(HttpsTest, LimitsBoundEachStepOfSettingUp) {
+  using std::chrono::milliseconds;
+  const SilentListener silent("127.0.0.1", 0, false);
+  const SilentListener full("127.0.0.1", 0, true);
+  const std::string silent_at = "127.0.0.1:" + std::to_string(silent.port());
+  const std::string full_at = "127.0.0.1:" + std::to_string(full.port());
+  const milliseconds kShort(300);
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string proxy;  // HTTPS_PROXY, or none
+    std::optional<milliseconds> ClientLimits::*limit;
+    std::string cause;
+  } cases[] = {
+      {"connecting", "https://" + full_at + "/x", "", &ClientLimits::dial,
+       "dial tcp " + full_at + ": i/o timeout"},
+      {"the TLS handshake", "https://" + silent_at + "/x", "", &ClientLimits::tls_handshake,
+       "net/http: TLS handshake timeout"},
+      {"connecting to the proxy", "https://service.test:8443/x", "http://" + full_at,
+       &ClientLimits::dial, "proxyconnect tcp: dial tcp " + full_at + ": i/o timeout"},
+      {"the proxy's answer to CONNECT", "https://service.test:8443/x", "http://" + silent_at,
+       &ClientLimits::proxy_connect, "context deadline exceeded"},
+  };
+  for (const Case& c : cases) {
+    ClientTls tls = c.proxy.empty() ? ServiceCall() : CertificateRequestTls();
+    tls.limits = ClientLimits();
+    tls.limits.*c.limit = kShort;
+    if (!c.proxy.empty()) setenv("HTTPS_PROXY", c.proxy.c_str(), 1);
+    EXPECT_EQ(ErrorOf({"GET", c.url, {}, ""}, tls), "Get \"" + c.url + "\": " + c.cause) << c.name;
+    unsetenv("HTTPS_PROXY");
+  }
+}
+
+// The time to connect is shared among a name's addresses as Go's dialer
+// shares it: each in turn gets an equal part of what is left, at least 2 s
+// while that much is left. An address that takes its part leaves the next
+// its own; one that takes all of the time leaves none.
+TEST_F(HttpsTest, TheTimeToConnectIsSharedAmongTheAddresses) {
+  using std::chrono::milliseconds;
+  TlsTestServer server(server_, ca_);
+  const SilentListener full("127.0.0.2", server.port(), true);
+  const std::string url = "https://service.test:" + std::to_string(server.port()) + "/x";
+  auto lookup = [](const std::string&, std::vector<std::string>* addresses) {
+    *addresses = {"127.0.0.2", "127.0.0.1"};
+    return Status::OK();
+  };
+  ClientTls tls = ServiceCall();
+  HttpsResponse reply;
+
+  tls.limits.dial = milliseconds(1000);
+  EXPECT_EQ(
+      SendRequestWith(disk_, {"GET", url, {}, ""}, tls, lookup, nullptr, &reply).ToString(),
+      "Get \"" + url + "\": dial tcp 127.0.0.1:" + std::to_string(server.port()) + ": i/o timeout");
+
+  server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+  tls.limits.dial = milliseconds(4200);
+  EXPECT_EQ(SendRequestWith(disk_, {"GET", url, {}, ""}, tls, lookup, nullptr, &reply),
+            Status::OK());
+  server.Finish();
 }
 
 // "1a2b3c4d": the name of a certificate's files in a hashed directory, as

@@ -291,18 +291,6 @@ TEST(TopLevelMembers, DecodesKeysAndKeepsValueSpans) {
   }
 }
 
-TEST(RepairForParser, ChangesOnlyWhatNlohmannRefuses) {
-  EXPECT_FALSE(RepairForParser(R"({"a":"\ud83d\ude00 \u00e9 \\ud800","n":[1e308,-2.5E-400]})"));
-  std::optional<Repaired> repaired = RepairForParser("[\"\\udc00\",1,2e999,\"\xFF\",-1e400]");
-  ASSERT_TRUE(repaired);
-  EXPECT_EQ(repaired->text, "[\"\\ufffd\",1,0 ,\"\xEF\xBF\xBD\",0 ]");
-  using Numbers = std::vector<std::pair<size_t, std::string>>;
-  EXPECT_EQ(repaired->overflowing_numbers, (Numbers{{1, "2e999"}, {2, "-1e400"}}));
-  // Invalid text is left for the parser to refuse, never made valid.
-  EXPECT_FALSE(RepairForParser("--1e999"));
-  EXPECT_FALSE(RepairForParser("[\"\xFF\",1e999"));
-}
-
 TEST(JsonReader, NumbersBeyondDoubleAreValidJsonButNoInteger) {
   Item item;
   // Malformed or run-together numbers stay invalid.

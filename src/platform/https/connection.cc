@@ -2,11 +2,15 @@
 
 #include <boost/beast/http/error.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "platform/https/tls_errors.h"
 #include "platform/https/trust_store.h"
 #include "platform/net/host_port.h"
+#include "platform/net/ip_address.h"
 #include "platform/status/errno_text.h"
 
 namespace kx {
@@ -21,35 +25,85 @@ std::string EndpointText(const tcp::endpoint& endpoint) {
   return JoinHostPort(endpoint.address().to_string(), endpoint.port());
 }
 
+// Go's partialDeadline: the time left shared equally among the addresses
+// left, but no less than 2 s each while that much is left.
+Deadline PartialDeadline(Deadline deadline, size_t addresses_left) {
+  if (!deadline) return deadline;
+  const auto now = std::chrono::steady_clock::now();
+  const auto left = *deadline - now;
+  if (left <= left.zero()) return now;
+  constexpr std::chrono::steady_clock::duration kSaneMinimum = std::chrono::seconds(2);
+  auto share = left / static_cast<int64_t>(addresses_left);
+  if (share < kSaneMinimum) share = std::min(left, kSaneMinimum);
+  return now + share;
+}
+
 }  // namespace
 
-Status Connection::Dial(const HostLookup& lookup, const std::string& host, uint16_t port) {
+void TimedSocket::SetDeadline(Deadline deadline) {
+  deadline_ = deadline;
+  error_code ec;
+  socket_.non_blocking(deadline.has_value(), ec);
+}
+
+bool TimedSocket::deadline_passed() const {
+  return deadline_ && std::chrono::steady_clock::now() >= *deadline_;
+}
+
+bool TimedSocket::Wait(short events, error_code& ec) {
+  Status ready = WaitForReady(socket_.native_handle(), events, deadline_);
+  if (ready.ok()) return true;
+  ec = error_code(ready.errno_value(), boost::system::system_category());
+  return false;
+}
+
+Status Connection::Dial(const HostLookup& lookup, const std::string& host, uint16_t port,
+                        Deadline deadline) {
   std::vector<std::string> addresses;
   if (Status found = lookup(host, &addresses); !found.ok()) {
     return Status::Error("dial tcp: " + found.message());
   }
-  error_code ec;
   std::optional<std::string> first_error;
-  for (const std::string& address : addresses) {
-    const tcp::endpoint endpoint(asio::ip::make_address(address, ec), port);
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    error_code ec;
+    const tcp::endpoint endpoint(asio::ip::make_address(addresses[i], ec), port);
     if (ec) continue;
-    socket_.close(ec);
-    socket_.connect(endpoint, ec);
-    if (!ec) {
-      local_ = socket_.local_endpoint(ec);
-      remote_ = endpoint;
-      return Status::OK();
+    const std::string failed = "dial tcp " + EndpointText(endpoint) + ": ";
+    // As Go's dialer: once the deadline passed, the address at hand is named.
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      return Status::Error(failed + "i/o timeout");
     }
-    if (!first_error) {
-      first_error = "dial tcp " + EndpointText(endpoint) + ": connect: " + ErrnoText(ec.value());
-    }
+    Status connected = Connect(endpoint, PartialDeadline(deadline, addresses.size() - i));
+    if (connected.ok()) return connected;
+    if (!first_error) first_error = failed + connected.message();
   }
   return Status::Error(first_error.value_or("dial tcp: lookup " + host + ": no such host"));
 }
 
-asio::ssl::stream<Connection::Socket&>& Connection::WrapInProxyTls(const std::string& extra_ca_pem,
-                                                                   Disk& disk) {
-  return proxy_tls_.emplace(socket_, MakeClientContext(&proxy_context_, extra_ca_pem, disk));
+// One address: "connect: connection refused", or "i/o timeout" once the
+// deadline passed.
+Status Connection::Connect(const tcp::endpoint& endpoint, Deadline deadline) {
+  error_code ec;
+  socket_.close(ec);
+  socket_.open(endpoint.protocol(), ec);
+  if (ec) return Status::Error("socket: " + ErrnoText(ec.value()));
+  SocketAddress peer;
+  std::memcpy(&peer.storage, endpoint.data(), endpoint.size());
+  peer.size = static_cast<socklen_t>(endpoint.size());
+  SetDeadline(deadline);
+  Status connected = ConnectSocket(socket_.native_handle(), peer, deadline);
+  const bool timed_out = !connected.ok() && deadline_passed();
+  SetDeadline(std::nullopt);
+  if (timed_out) return Status::Error("i/o timeout");
+  if (!connected.ok()) return Status::Error("connect: " + connected.message());
+  local_ = socket_.local_endpoint(ec);
+  remote_ = endpoint;
+  return Status::OK();
+}
+
+asio::ssl::stream<TimedSocket&>& Connection::WrapInProxyTls(const std::string& extra_ca_pem,
+                                                            Disk& disk) {
+  return proxy_tls_.emplace(timed_, MakeClientContext(&proxy_context_, extra_ca_pem, disk));
 }
 
 std::string Connection::RemoteText() const { return EndpointText(remote_); }
@@ -63,6 +117,11 @@ Status Connection::IoError(const char* operation, const error_code& ec) const {
       ec.category() == boost::system::system_category() ? ErrnoText(ec.value()) : ec.message();
   return Status::Error(std::string(operation) + " tcp " + EndpointText(local_) + "->" +
                        EndpointText(remote_) + ": " + operation + ": " + message);
+}
+
+Deadline DeadlineAfter(std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) return std::nullopt;
+  return std::chrono::steady_clock::now() + *limit;
 }
 
 bool IsEndOfStream(const error_code& ec) {

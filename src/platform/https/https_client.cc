@@ -5,7 +5,6 @@
 #include "platform/https/https_client_with.h"
 
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
 #include <openssl/err.h>
@@ -23,6 +22,7 @@
 #include "platform/https/openssl_start.h"
 #include "platform/https/proxy.h"
 #include "platform/https/proxy_tunnel.h"
+#include "platform/https/reply_head.h"
 #include "platform/https/request_url.h"
 #include "platform/https/tls_errors.h"
 #include "platform/text/strings.h"
@@ -43,17 +43,22 @@ constexpr uint32_t kMaxHeaderBytes = 1 << 20;
 constexpr int kMaxInformationalReplies = 5;
 // What one read of a body asks for.
 constexpr size_t kReadBlockBytes = 64 << 10;
+// What one read of a head asks for: a TLS record's worth.
+constexpr size_t kHeadBlockBytes = 16 << 10;
 
 Status BodyLimitError(uint64_t limit) {
   return Status::Error("http: response body is longer than " + std::to_string(limit) + " bytes");
 }
 
+// Go's words for a reply its transport could not read.
+Status ConnectionBroken(std::string_view cause) {
+  return Status::Error("net/http: HTTP/1.x transport connection broken: " + std::string(cause));
+}
+
 // Go's client, with its header limit set to ours.
 Status HeaderLimitError() {
-  return Status::Error(
-      "net/http: HTTP/1.x transport connection broken: "
-      "net/http: server response headers exceeded " +
-      std::to_string(kMaxHeaderBytes) + " bytes; aborted");
+  return ConnectionBroken("net/http: server response headers exceeded " +
+                          std::to_string(kMaxHeaderBytes) + " bytes; aborted");
 }
 
 bool HasHeader(const HeaderList& headers, std::string_view name) {
@@ -153,9 +158,10 @@ class Exchange {
       if (Status chosen = ChooseProxy(url_, ProxySettings::FromEnvironment(), &proxy); !chosen.ok())
         return chosen;
     }
-    if (!proxy) return connection_.Dial(lookup_, url_.host, url_.port);
+    if (!proxy)
+      return connection_.Dial(lookup_, url_.host, url_.port, DeadlineAfter(tls_.limits.dial));
     return ConnectThroughProxy(
-        *proxy, url_, tls_.extra_ca_pem, disk_, lookup_,
+        *proxy, url_, tls_.extra_ca_pem, tls_.limits, disk_, lookup_,
         [this](int* status_code, std::string* reason) {
           return ReadProxyReplyHead(status_code, reason);
         },
@@ -163,17 +169,55 @@ class Exchange {
   }
 
   // The proxy's head is read as the service's is: long fields are fine.
+  // Bytes after it are dropped, as Go drops its reader of the CONNECT reply:
+  // the service speaks only when spoken to.
   Status ReadProxyReplyHead(int* status_code, std::string* reason) {
-    beast::flat_buffer buffer;
+    std::string buffered;
+    std::string head;
+    if (Status read = ReadRawHead(connection_, &buffered, &head); !read.ok()) return read;
+    std::string prepared;
+    if (Status ready = PrepareHead(head, &prepared); !ready.ok()) return ready;
     ReplyParser parser;
-    parser.header_limit(kMaxHeaderBytes);
     parser.skip(true);  // a reply to CONNECT has no body
-    error_code ec;
-    http::read_header(connection_, buffer, parser, ec);
-    if (ec) return IsEndOfStream(ec) ? Status::Error("EOF") : ReadError(ec);
+    if (Status parsed = ParseHead(prepared, parser); !parsed.ok()) return parsed;
     *status_code = parser.status_code;
     *reason = parser.reason;
     return Status::OK();
+  }
+
+  // Reads one head off stream, up to and with its empty line, into *head;
+  // the bytes read past it stay in *buffered.
+  template <typename Stream>
+  Status ReadRawHead(Stream& stream, std::string* buffered, std::string* head) {
+    size_t scanned = 0;
+    std::optional<size_t> end = FindHeadEnd(*buffered, &scanned);
+    char block[kHeadBlockBytes];
+    while (!end) {
+      if (buffered->size() > kMaxHeaderBytes) return HeaderLimitError();
+      error_code ec;
+      const size_t got = stream.read_some(asio::buffer(block), ec);
+      if (ec && IsEndOfStream(ec)) {
+        return Status::Error(buffered->empty() ? "EOF" : "unexpected EOF");
+      }
+      if (ec) return connection_.IoError("read", ec);
+      buffered->append(block, got);
+      end = FindHeadEnd(*buffered, &scanned);
+    }
+    if (*end > kMaxHeaderBytes) return HeaderLimitError();
+    head->assign(*buffered, 0, *end);
+    buffered->erase(0, *end);
+    return Status::OK();
+  }
+
+  // Beast's reading of a head that PrepareHead made ready.
+  Status ParseHead(std::string_view prepared, ReplyParser& parser) {
+    // The head's length was bounded as it was read; its line ends may have
+    // grown since.
+    parser.header_limit(std::numeric_limits<std::uint32_t>::max());
+    error_code ec;
+    parser.put(asio::buffer(prepared), ec);
+    if (!ec && !parser.is_header_done()) ec = http::error::need_more;
+    return ec ? ReadError(ec) : Status::OK();
   }
 
   Status Handshake() {
@@ -187,10 +231,7 @@ class Exchange {
     }
     stream_.emplace(connection_, context);
     ExpectPeer(stream_->native_handle(), url_.host, url_.host_port.is_ip);
-    error_code ec;
-    stream_->handshake(asio::ssl::stream_base::client, ec);
-    if (!ec) return Status::OK();
-    return HandshakeError(connection_, stream_->native_handle(), url_.host, ec);
+    return ClientHandshake(connection_, *stream_, url_.host, tls_.limits.tls_handshake);
   }
 
   Status Send() {
@@ -221,9 +262,8 @@ class Exchange {
   }
 
   Status Receive(HttpsResponse* response) {
-    beast::flat_buffer buffer;
     std::optional<ReplyParser> parser;
-    if (Status head = ReadFinalHead(buffer, &parser); !head.ok()) return head;
+    if (Status head = ReadFinalHead(&parser); !head.ok()) return head;
     response->status_code = parser->status_code;
     response->status = std::to_string(parser->status_code);
     if (!parser->reason.empty()) response->status += " " + parser->reason;
@@ -240,32 +280,30 @@ class Exchange {
         *parser->content_length() > request_.max_body_bytes) {
       return BodyLimitError(request_.max_body_bytes);
     }
-    return ReadBody(parser->Framing(), buffer, streaming, gzip, response);
+    return ReadBody(parser->Framing(), streaming, gzip, response);
   }
 
   // Reads heads until the final one: informational replies (100 Continue)
   // come first, and Go's client takes at most five of them.
-  Status ReadFinalHead(beast::flat_buffer& buffer, std::optional<ReplyParser>* parser) {
+  Status ReadFinalHead(std::optional<ReplyParser>* parser) {
     for (int informational = 0;;) {
-      ReplyParser& head = parser->emplace();
-      head.header_limit(kMaxHeaderBytes);
+      std::string head;
+      if (Status read = ReadRawHead(*stream_, &buffered_, &head); !read.ok()) return read;
+      std::string prepared;
+      if (Status ready = PrepareHead(head, &prepared); !ready.ok()) {
+        return ConnectionBroken(ready.message());
+      }
+      ReplyParser& parsed = parser->emplace();
       // A declared length is judged in Receive, where streaming or
       // collecting is decided. (Not boost::none: Boost 1.74 compares a
       // length with an empty limit as exceeding it.)
-      head.body_limit(std::numeric_limits<std::uint64_t>::max());
-      if (request_.method == "HEAD") head.skip(true);
-      error_code ec;
-      http::read_header(*stream_, buffer, head, ec);
-      if (ec) {
-        if (IsEndOfStream(ec)) return Status::Error(head.got_some() ? "unexpected EOF" : "EOF");
-        return ReadError(ec);
-      }
-      const int code = head.status_code;
+      parsed.body_limit(std::numeric_limits<std::uint64_t>::max());
+      if (request_.method == "HEAD") parsed.skip(true);
+      if (Status read = ParseHead(prepared, parsed); !read.ok()) return read;
+      const int code = parsed.status_code;
       if (code < 100 || code > 199 || code == 101) return Status::OK();
       if (++informational > kMaxInformationalReplies) {
-        return Status::Error(
-            "net/http: HTTP/1.x transport connection broken: "
-            "net/http: too many 1xx informational responses");
+        return ConnectionBroken("net/http: too many 1xx informational responses");
       }
     }
   }
@@ -273,8 +311,7 @@ class Exchange {
   // Reads the body out of its framing, first from what came with the head,
   // and hands it up: decoded when it was coded, then streamed to the
   // handler or collected within the limit.
-  Status ReadBody(BodyFraming framing, const beast::flat_buffer& buffer, bool streaming, bool gzip,
-                  HttpsResponse* response) {
+  Status ReadBody(BodyFraming framing, bool streaming, bool gzip, HttpsResponse* response) {
     bool declined = false;  // the receiver of a streamed body wanted no more
     BodySink deliver = [&](std::string_view piece) {
       if (streaming) {
@@ -293,7 +330,7 @@ class Exchange {
     BodySink sink = deliver;
     if (decoder) sink = [&](std::string_view piece) { return decoder->Write(piece, deliver); };
 
-    std::string_view piece(static_cast<const char*>(buffer.data().data()), buffer.size());
+    std::string_view piece = buffered_;
     std::vector<char> block(kReadBlockBytes);
     for (;;) {
       Status written = framing.Write(piece, sink);
@@ -330,6 +367,7 @@ class Exchange {
   std::optional<asio::ssl::context> context_;
   std::optional<TlsStream> stream_;
   bool asked_for_gzip_ = false;
+  std::string buffered_;  // read from the service past the head so far
 };
 
 // The machine's own name lookup, its files read through disk.
@@ -342,10 +380,16 @@ HostLookup SystemLookup(Disk& disk) {
 }  // namespace
 
 ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem) {
-  return {std::move(key_pair), std::move(ca_pem), false};
+  return {std::move(key_pair), std::move(ca_pem), false, {}};
 }
 
-ClientTls CertificateRequestTls() { return {std::nullopt, "", true}; }
+ClientTls CertificateRequestTls() {
+  using std::chrono::seconds;
+  return {std::nullopt,
+          "",
+          true,
+          {.dial = seconds(30), .tls_handshake = seconds(10), .proxy_connect = seconds(60)}};
+}
 
 Status SendRequestWith(Disk& disk, const HttpsRequest& request, const ClientTls& tls,
                        const HostLookup& lookup, const StreamHandler* handler,

@@ -2,9 +2,11 @@
 // afterwards. Nothing is shared between requests but the caller's Disk (the
 // real one takes calls from several threads), so requests may run on several
 // threads at once. The host's name is looked up by the resolver of
-// dns/resolver.h (hosts file, then DNS), never by the C library. Only that
-// lookup has time limits (those of resolv.conf); redirects are not followed
-// (the reply, whatever its status, is the answer).
+// dns/resolver.h (hosts file, then DNS), never by the C library. That lookup
+// has the time limits of resolv.conf; the rest has none unless the client's
+// settings set them (ClientLimits: the certificate request has Go's default
+// transport's). Redirects are not followed (the reply, whatever its status,
+// is the answer).
 //
 // The machine's files that a request needs, the resolver's and the system
 // roots (trust_store.h), are read through the Disk the caller hands in.
@@ -19,9 +21,11 @@
 // see it after "FAILED": `Get "https://h:8443/v3/x": dial tcp 127.0.0.9:8443:
 // connect: connection refused`. A reply body longer than kMaxReplyBodyBytes
 // is refused; the streaming form has no such bound. A reply head longer than
-// 1 MiB is refused, whatever the length of its single fields. The body's
-// framing is read within Go's bounds (see body_framing.h), and more than five
-// informational replies (100 Continue) before the real one fail as in Go.
+// 1 MiB is refused, whatever the length of its single fields; its lines may
+// end in a bare LF, and "chunked" is the one transfer coding taken, as in Go
+// (see reply_head.h). The body's framing is read within Go's bounds (see
+// body_framing.h), and more than five informational replies (100 Continue)
+// before the real one fail as in Go.
 //
 // As Go's client does, a request asks for gzip ("Accept-Encoding: gzip", on
 // the wire only) unless it sets Accept-Encoding or Range itself or is a HEAD,
@@ -39,6 +43,7 @@
 #ifndef KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
 #define KX_PLATFORM_HTTPS_HTTPS_CLIENT_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -73,15 +78,34 @@ struct HttpsResponse {
   std::string body;
 };
 
+// How long the setting-up of a request may take, step by step; a step left
+// unset takes as long as it takes. Go's words when one passes:
+//   dial tcp 10.0.0.1:8443: i/o timeout   (proxyconnect tcp: ... for a proxy)
+//   net/http: TLS handshake timeout
+//   context deadline exceeded             (the proxy never answered CONNECT)
+struct ClientLimits {
+  // Looking the name up and connecting, over all of its addresses.
+  std::optional<std::chrono::milliseconds> dial;
+  // Each TLS handshake: an https:// proxy's, then the service's.
+  std::optional<std::chrono::milliseconds> tls_handshake;
+  // Sending CONNECT to a proxy and reading its answer.
+  std::optional<std::chrono::milliseconds> proxy_connect;
+};
+
 struct ClientTls {
   std::optional<ClientKeyPair> key_pair;  // presented when set
   std::string extra_ca_pem;               // certificates trusted besides the system roots
   bool proxy_from_environment = false;
+  ClientLimits limits;
 };
 
-// A service call: the stored key pair, the host's stored CA (PEM), no proxy.
+// A service call: the stored key pair, the host's stored CA (PEM), no proxy,
+// no time limits.
 ClientTls ServiceTls(ClientKeyPair key_pair, std::string ca_pem);
-// The certificate request: no key pair, the system roots, the environment's proxy.
+// The certificate request, as Go's default client makes it: no key pair, the
+// system roots, the environment's proxy, and the limits of Go's default
+// transport: 30 s to connect, 10 s for a TLS handshake, 1 minute for a
+// proxy's answer to CONNECT.
 ClientTls CertificateRequestTls();
 
 // Fills *response with the reply, whatever its status; fails when no complete

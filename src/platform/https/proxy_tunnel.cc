@@ -20,19 +20,17 @@ Status ProxyConnectError(const Status& cause) {
 }
 
 // TLS with an https:// proxy, verified as the service would be.
-Status ProxyHandshake(const ProxyRoute& proxy, const std::string& extra_ca_pem, Disk& disk,
-                      Connection& connection) {
+Status ProxyHandshake(const ProxyRoute& proxy, const std::string& extra_ca_pem,
+                      const ClientLimits& limits, Disk& disk, Connection& connection) {
   auto& stream = connection.WrapInProxyTls(extra_ca_pem, disk);
   ExpectPeer(stream.native_handle(), proxy.host, proxy.host_is_ip);
-  error_code ec;
-  stream.handshake(asio::ssl::stream_base::client, ec);
-  if (!ec) return Status::OK();
-  return HandshakeError(connection, stream.native_handle(), proxy.host, ec);
+  return ClientHandshake(connection, stream, proxy.host, limits.tls_handshake);
 }
 
-// An HTTP CONNECT through the proxy; Go's error for a refusal is the reason phrase.
-Status Tunnel(const ProxyRoute& proxy, const RequestUrl& target, const ReplyHeadReader& read_head,
-              Connection& connection) {
+// The CONNECT request and the proxy's answer; Go's error for a refusal is
+// the reason phrase.
+Status SendConnect(const ProxyRoute& proxy, const RequestUrl& target,
+                   const ReplyHeadReader& read_head, Connection& connection) {
   const std::string authority = JoinHostPort(target.host, target.port);
   std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
   if (std::string authorization = ProxyAuthorization(proxy); !authorization.empty()) {
@@ -48,6 +46,18 @@ Status Tunnel(const ProxyRoute& proxy, const RequestUrl& target, const ReplyHead
   if (Status read = read_head(&status_code, &reason); !read.ok()) return read;
   if (status_code != 200) return Status::Error(reason.empty() ? "unknown status code" : reason);
   return Status::OK();
+}
+
+// An HTTP CONNECT through the proxy, within the limit. Go's error for a
+// proxy that does not answer in time is its context's.
+Status Tunnel(const ProxyRoute& proxy, const RequestUrl& target, const ClientLimits& limits,
+              const ReplyHeadReader& read_head, Connection& connection) {
+  connection.SetDeadline(DeadlineAfter(limits.proxy_connect));
+  Status answered = SendConnect(proxy, target, read_head, connection);
+  const bool timed_out = !answered.ok() && connection.deadline_passed();
+  connection.SetDeadline(std::nullopt);
+  if (timed_out) return Status::Error("context deadline exceeded");
+  return answered;
 }
 
 // The connection as the SOCKS exchange reads and writes it.
@@ -83,18 +93,21 @@ Status Socks5(const ProxyRoute& proxy, const RequestUrl& target, Connection& con
 }  // namespace
 
 Status ConnectThroughProxy(const ProxyRoute& proxy, const RequestUrl& target,
-                           const std::string& extra_ca_pem, Disk& disk, const HostLookup& lookup,
-                           const ReplyHeadReader& read_head, Connection* connection) {
-  if (Status dialed = connection->Dial(lookup, proxy.host, proxy.port); !dialed.ok()) {
+                           const std::string& extra_ca_pem, const ClientLimits& limits, Disk& disk,
+                           const HostLookup& lookup, const ReplyHeadReader& read_head,
+                           Connection* connection) {
+  const Deadline dial = DeadlineAfter(limits.dial);
+  if (Status dialed = connection->Dial(lookup, proxy.host, proxy.port, dial); !dialed.ok()) {
     return ProxyConnectError(dialed);
   }
   switch (proxy.kind) {
-    case ProxyRoute::Kind::kHttp: return Tunnel(proxy, target, read_head, *connection);
+    case ProxyRoute::Kind::kHttp: return Tunnel(proxy, target, limits, read_head, *connection);
     case ProxyRoute::Kind::kHttps:
-      if (Status shaken = ProxyHandshake(proxy, extra_ca_pem, disk, *connection); !shaken.ok()) {
+      if (Status shaken = ProxyHandshake(proxy, extra_ca_pem, limits, disk, *connection);
+          !shaken.ok()) {
         return ProxyConnectError(shaken);
       }
-      return Tunnel(proxy, target, read_head, *connection);
+      return Tunnel(proxy, target, limits, read_head, *connection);
     case ProxyRoute::Kind::kSocks5: return Socks5(proxy, target, *connection);
   }
   return Status::OK();

@@ -1,11 +1,8 @@
 #include "platform/json/go_json_scan.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "platform/json/unicode_escape.h"
 #include "platform/text/format.h"
 #include "platform/text/strings.h"
 #include "platform/text/utf8.h"
@@ -235,100 +232,6 @@ class Scanner {
   int hex_digits_ = 0;
 };
 
-// The length of the number token at json[start] of valid JSON: sign, digits,
-// fraction and exponent as far as they go.
-size_t NumberLength(std::string_view json, size_t start) {
-  size_t i = start;
-  auto digits = [&] {
-    while (i < json.size() && IsDigit(static_cast<unsigned char>(json[i]))) ++i;
-  };
-  if (i < json.size() && json[i] == '-') ++i;
-  digits();
-  if (i < json.size() && json[i] == '.') {
-    ++i;
-    digits();
-  }
-  if (i < json.size() && (json[i] == 'e' || json[i] == 'E')) {
-    ++i;
-    if (i < json.size() && (json[i] == '+' || json[i] == '-')) ++i;
-    digits();
-  }
-  return i - start;
-}
-
-// Cheap test that lets ordinary replies skip the copy: no byte beyond ASCII,
-// no escaped surrogate, no exponent of three digits, no run of 300 digits.
-bool MayNeedRepair(std::string_view json) {
-  size_t digit_run = 0;
-  for (size_t i = 0; i < json.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(json[i]);
-    digit_run = IsDigit(c) ? digit_run + 1 : 0;
-    if (c >= 0x80 || digit_run >= 300) return true;
-    if (c == '\\' && i + 2 < json.size() && json[i + 1] == 'u' &&
-        (json[i + 2] == 'd' || json[i + 2] == 'D')) {
-      return true;
-    }
-    if ((c == 'e' || c == 'E') && i > 0 && IsDigit(static_cast<unsigned char>(json[i - 1]))) {
-      size_t exponent = i + 1;
-      if (exponent < json.size() && (json[exponent] == '+' || json[exponent] == '-')) ++exponent;
-      if (NumberLength(json, exponent) >= 3) return true;
-    }
-  }
-  return false;
-}
-
-// The pieces of RepairForParser's copy. Each copies the token at json[*i],
-// moves *i past it and returns true when what it wrote differs from the input.
-
-// A number; one beyond a double's range stands as 0 and is recorded by its
-// place among the numbers of the input.
-bool CopyNumber(std::string_view json, size_t* i, size_t place, Repaired* repaired) {
-  size_t length = NumberLength(json, *i);
-  std::string number(json.substr(*i, length));
-  *i += length;
-  if (!std::isinf(std::strtod(number.c_str(), nullptr))) {
-    repaired->text += number;
-    return false;
-  }
-  repaired->overflowing_numbers.emplace_back(place, number);
-  // The blank keeps what follows a token of its own, as it was.
-  repaired->text += "0 ";
-  return true;
-}
-
-// An escape inside a string; a lone surrogate becomes "\ufffd".
-bool CopyEscape(std::string_view json, size_t* i, std::string* out) {
-  int32_t unit = EscapedUnit(json, *i);
-  size_t length = 6;
-  if (unit < 0) {
-    // Any other escape is two bytes; a bad one is the parser's to report.
-    length = 2;
-  } else if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(json, *i + 6))) {
-    length = 12;
-  } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-    out->append("\\ufffd");
-    *i += 6;
-    return true;
-  }
-  out->append(json.substr(*i, length));
-  *i += length;
-  return false;
-}
-
-// A character beyond ASCII inside a string; a byte that is not UTF-8 becomes
-// U+FFFD.
-bool CopyRune(std::string_view json, size_t* i, std::string* out) {
-  DecodedRune rune = DecodeRune(json, *i);
-  bool invalid = rune.rune == kRuneError && rune.size == 1;
-  if (invalid) {
-    AppendRune(out, kRuneError);
-  } else {
-    out->append(json.substr(*i, rune.size));
-  }
-  *i += rune.size;
-  return invalid;
-}
-
 }  // namespace
 
 Status CheckGoSyntax(std::string_view json) {
@@ -337,35 +240,6 @@ Status CheckGoSyntax(std::string_view json) {
     if (!scanner.Step(static_cast<unsigned char>(c))) break;
   }
   return scanner.Finish();
-}
-
-std::optional<Repaired> RepairForParser(std::string_view json) {
-  // Only in valid JSON is every '-' or digit outside a string the start of a
-  // whole number token; a repair of anything else could make invalid text
-  // valid ("--1e999" into "-0").
-  if (!MayNeedRepair(json) || !CheckGoSyntax(json).ok()) return std::nullopt;
-  Repaired repaired;
-  std::string& out = repaired.text;
-  out.reserve(json.size() + 16);
-  bool changed = false;
-  bool in_string = false;
-  size_t numbers = 0;
-  size_t i = 0;
-  while (i < json.size()) {
-    unsigned char c = static_cast<unsigned char>(json[i]);
-    if (!in_string && (c == '-' || IsDigit(c))) {
-      changed |= CopyNumber(json, &i, numbers++, &repaired);
-    } else if (in_string && c == '\\') {
-      changed |= CopyEscape(json, &i, &out);
-    } else if (in_string && c >= 0x80) {
-      changed |= CopyRune(json, &i, &out);
-    } else {
-      if (c == '"') in_string = !in_string;
-      out += json[i++];
-    }
-  }
-  if (!changed) return std::nullopt;
-  return repaired;
 }
 
 }  // namespace kx::json

@@ -1,13 +1,13 @@
-// The decoder is a SAX handler: nlohmann's parser walks the input without
-// recursion and without building a document, and each event is stored straight
-// into the target described by the ValueSpec.
+// The decoder takes the events of the walk (json_walk.h), which reads the
+// input without recursion and without building a document, and stores each
+// value straight into the target described by the ValueSpec.
 #include "platform/json/json_reader.h"
 
-#include <nlohmann/json.hpp>
-
+#include <charconv>
 #include <limits>
 
 #include "platform/json/go_json_scan.h"
+#include "platform/json/json_walk.h"
 #include "platform/json/json_writer.h"
 #include "platform/text/strings.h"
 
@@ -38,7 +38,6 @@ namespace detail {
 namespace {
 
 using Kind = ValueSpec::Kind;
-using nlohmann::json;
 
 const FieldSpec* FindField(const RecordSpec& record, std::string_view key) {
   for (const FieldSpec& field : record.fields) {
@@ -56,22 +55,17 @@ struct Slot {
   void* target = nullptr;
 };
 
-class Decoder {
+class Decoder : public JsonEvents {
  public:
-  using Overflowing = std::vector<std::pair<size_t, std::string>>;
+  Decoder(const ValueSpec& root, void* target) : root_{&root, target} {}
 
-  // overflowing: numbers the parser sees as 0, with their real text.
-  Decoder(const ValueSpec& root, void* target, const Overflowing* overflowing)
-      : root_{&root, target}, overflowing_(overflowing) {}
-
-  // nlohmann's SAX interface.
-  bool null() {
+  void Null() override {
     if (JsonWriter* capture = Capture()) {
       capture->Null();
-      return true;
+      return;
     }
     Slot slot = TakeSlot();
-    if (!slot.spec) return true;
+    if (!slot.spec) return;
     switch (slot.spec->kind) {
       case Kind::kList: slot.spec->clear_list(slot.target); break;
       case Kind::kTextMap: static_cast<TextMap*>(slot.target)->clear(); break;
@@ -80,16 +74,15 @@ class Decoder {
         break;
       default: break;
     }
-    return true;
   }
 
-  bool boolean(bool value) {
+  void Bool(bool value) override {
     if (JsonWriter* capture = Capture()) {
       capture->Bool(value);
-      return true;
+      return;
     }
     Slot slot = TakeSlot();
-    if (!slot.spec) return true;
+    if (!slot.spec) return;
     if (slot.spec->kind == Kind::kBool) {
       *static_cast<bool*>(slot.target) = value;
     } else if (slot.spec->kind == Kind::kAny) {
@@ -97,63 +90,47 @@ class Decoder {
     } else {
       TypeError("bool", *slot.spec);
     }
-    return true;
   }
 
-  bool number_integer(json::number_integer_t value) {
-    return Number(std::to_string(value), value, true);
-  }
-  bool number_unsigned(json::number_unsigned_t value) {
-    bool fits = value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    return Number(std::to_string(value), fits ? static_cast<int64_t>(value) : 0, fits);
-  }
-  bool number_float(json::number_float_t, const json::string_t& text) {
-    return Number(text, 0, false);
+  // An integer within int64 keeps its value; any other number only its text.
+  void Number(std::string_view token) override {
+    int64_t value = 0;
+    const char* end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, value);
+    const bool fits = error == std::errc() && stop == end;
+    StoreNumber(fits ? std::to_string(value) : std::string(token), value, fits);
   }
 
-  bool string(json::string_t& value) {
+  // Decoded only where it is kept: a string no field wants costs nothing.
+  void String(std::string_view raw) override {
     if (JsonWriter* capture = Capture()) {
-      capture->Text(value);
-      return true;
+      capture->Text(DecodeJsonString(raw));
+      return;
     }
     Slot slot = TakeSlot();
-    if (!slot.spec) return true;
+    if (!slot.spec) return;
     if (slot.spec->kind == Kind::kText) {
-      static_cast<std::string*>(slot.target)->swap(value);
+      *static_cast<std::string*>(slot.target) = DecodeJsonString(raw);
     } else if (slot.spec->kind == Kind::kAny) {
-      *static_cast<AnyValue*>(slot.target) = {AnyValue::Kind::kText, std::move(value)};
+      *static_cast<AnyValue*>(slot.target) = {AnyValue::Kind::kText, DecodeJsonString(raw)};
     } else {
       TypeError("string", *slot.spec);
     }
-    return true;
   }
 
-  bool binary(json::binary_t&) { return true; }
-
-  bool start_object(std::size_t) { return Open(/*object=*/true); }
-  bool start_array(std::size_t) { return Open(/*object=*/false); }
-  bool end_object() { return Close(/*object=*/true); }
-  bool end_array() { return Close(/*object=*/false); }
-
-  bool key(json::string_t& key) {
+  void Key(std::string_view raw) override {
     Frame& frame = frames_.back();
     if (frame.type == Frame::Type::kCapture) {
-      frame.capture.Key(key);
+      frame.capture.Key(DecodeJsonString(raw));
     } else if (frame.type == Frame::Type::kRecord) {
       field_path_.resize(frame.path_size);
-      frame.field = FindField(*frame.spec->record, key);
+      frame.field = FindField(*frame.spec->record, DecodeJsonString(raw));
       if (frame.field) field_path_.push_back(frame.field->key);
     } else if (frame.type == Frame::Type::kTextMap) {
-      frame.map_key = std::move(key);
+      frame.map_key = DecodeJsonString(raw);
     }
-    return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-
-  bool depth_exceeded() const { return depth_exceeded_; }
   // The first value of the wrong type, in Go's wording.
   const Status& type_error() const { return type_error_; }
 
@@ -201,23 +178,13 @@ class Decoder {
     }
   }
 
-  bool Number(const std::string& parsed_text, int64_t parsed_value, bool parsed_fits) {
-    std::string text = parsed_text;
-    int64_t value = parsed_value;
-    bool fits = parsed_fits;
-    if (overflowing_ && next_overflowing_ < overflowing_->size() &&
-        (*overflowing_)[next_overflowing_].first == numbers_seen_) {
-      text = (*overflowing_)[next_overflowing_++].second;
-      value = 0;
-      fits = false;
-    }
-    ++numbers_seen_;
+  void StoreNumber(const std::string& text, int64_t value, bool fits) {
     if (JsonWriter* capture = Capture()) {
       capture->Raw(text);
-      return true;
+      return;
     }
     Slot slot = TakeSlot();
-    if (!slot.spec) return true;
+    if (!slot.spec) return;
     if (slot.spec->kind == Kind::kInteger) {
       if (fits) {
         *static_cast<int64_t*>(slot.target) = value;
@@ -229,24 +196,19 @@ class Decoder {
     } else {
       TypeError("number", *slot.spec);
     }
-    return true;
   }
 
-  bool Open(bool object) {
-    if (++depth_ > kMaxNestingDepth) {
-      depth_exceeded_ = true;
-      return false;
-    }
+  void Open(bool object) override {
     if (!frames_.empty()) {
       Frame& top = frames_.back();
       if (top.type == Frame::Type::kSkip) {
         ++top.depth;
-        return true;
+        return;
       }
       if (top.type == Frame::Type::kCapture) {
         ++top.depth;
         object ? top.capture.BeginObject() : top.capture.BeginArray();
-        return true;
+        return;
       }
     }
     Slot slot = TakeSlot();
@@ -273,17 +235,15 @@ class Decoder {
       }
     }
     frames_.push_back(std::move(frame));
-    return true;
   }
 
-  bool Close(bool object) {
-    --depth_;
+  void Close(bool object) override {
     Frame& top = frames_.back();
     if (top.type == Frame::Type::kSkip || top.type == Frame::Type::kCapture) {
       if (top.type == Frame::Type::kCapture) {
         object ? top.capture.EndObject() : top.capture.EndArray();
       }
-      if (--top.depth > 0) return true;
+      if (--top.depth > 0) return;
       if (top.type == Frame::Type::kCapture) {
         *static_cast<AnyValue*>(top.target) = {
             object ? AnyValue::Kind::kObject : AnyValue::Kind::kList, top.capture.text()};
@@ -291,7 +251,6 @@ class Decoder {
     }
     field_path_.resize(top.path_size);
     frames_.pop_back();
-    return true;
   }
 
   // Go keeps the first type error and goes on decoding the rest.
@@ -318,33 +277,20 @@ class Decoder {
   }
 
   Slot root_;
-  const Overflowing* overflowing_;
-  size_t next_overflowing_ = 0;
-  size_t numbers_seen_ = 0;
   std::vector<Frame> frames_;
   std::vector<std::string_view> field_path_;  // names of the fields being read
-  size_t depth_ = 0;
-  bool depth_exceeded_ = false;
   Status type_error_;
 };
 
 }  // namespace
 
 DecodeOutcome DecodeValue(std::string_view input, const ValueSpec& spec, void* target) {
-  std::optional<Repaired> repaired = RepairForParser(input);
-  std::string_view text = repaired ? std::string_view(repaired->text) : input;
-
-  // nlohmann takes a NUL byte for the end of the input and skips a leading
-  // byte-order mark; Go allows neither.
-  bool go_refuses = input.find('\0') != std::string_view::npos || input.starts_with("\xEF\xBB\xBF");
-  Decoder decoder(spec, target, repaired ? &repaired->overflowing_numbers : nullptr);
-  bool parsed = !go_refuses && json::sax_parse(text.begin(), text.end(), &decoder);
-  if (parsed) return {false, decoder.type_error()};
-
-  Status syntax = CheckGoSyntax(input);
-  if (syntax.ok() && decoder.depth_exceeded()) syntax = Status::Error("exceeded max depth");
-  if (syntax.ok()) syntax = Status::Error("invalid JSON input");
-  return {true, syntax};
+  // Go's scanner judges the input first, in memory that does not grow with
+  // it; the walk then reads only what it accepted.
+  if (Status syntax = CheckGoSyntax(input); !syntax.ok()) return {true, syntax};
+  Decoder decoder(spec, target);
+  WalkJson(input, &decoder);
+  return {false, decoder.type_error()};
 }
 
 }  // namespace detail

@@ -1,7 +1,6 @@
 #include "platform/json/object_members.h"
 
 #include "platform/json/unicode_escape.h"
-#include "platform/text/utf8.h"
 
 namespace kx::json {
 
@@ -95,20 +94,11 @@ class Scanner {
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   static bool IsDelimiter(char c) { return c == ',' || c == '}' || c == ']' || c == ':'; }
 
-  // The escape that began two bytes back, at its "\u", and a second escape
-  // when it is the first half of a surrogate pair (otherwise the next escape
-  // stands on its own); a lone half reads as U+FFFD.
+  // The escape that began two bytes back, at its "\u" (see AppendEscapedRune).
   bool ReadEscapedRune(std::string* decoded) {
-    const int32_t unit = EscapedUnit(text_, pos_ - 2);
-    if (unit < 0) return false;
-    pos_ += 4;
-    char32_t rune = static_cast<char32_t>(unit);
-    const int32_t low = IsHighSurrogate(unit) ? EscapedUnit(text_, pos_) : -1;
-    if (IsLowSurrogate(low)) {
-      rune = SurrogatePair(unit, low);
-      pos_ += 6;
-    }
-    AppendRune(decoded, rune);  // a lone surrogate becomes U+FFFD
+    const size_t read = AppendEscapedRune(text_, pos_ - 2, decoded);
+    if (read == 0) return false;
+    pos_ += read - 2;
     return true;
   }
 

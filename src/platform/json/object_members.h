@@ -2,7 +2,7 @@
 // key decoded as the JSON reader decodes it, and the byte span of its value,
 // so that a caller can show the text as it came with some values replaced
 // (the certificate reply's private key in a trace). This small scanner exists
-// beside the reader because nlohmann's parser reports no byte positions.
+// beside the reader because the reader reports no byte positions.
 //
 // A value is followed without recursion and is not checked beyond its
 // strings, brackets and braces; any text that is not one object whose
