@@ -2,7 +2,8 @@
 # The benchmarks in one run and one table (what `make bench` runs): kx's
 # start-up to the metadata answer and its seven host questions against a
 # minimal Go plugin, `group list` against a minimal Go client-certificate GET
-# (by address, and by a name that a stand-in DNS server answers after 20 ms),
+# (by address, and by a name that a stand-in DNS server answers after 20 ms,
+# also with a stand-in that drops repeated queries from one source port),
 # `info` against 2·D, and the peak memory of each, then kx's peak memory for
 # 64 MiB replies of newlines, spaces, one string and small numbers (see
 # bench/suite). The single scripts beside this one look closer at each with

@@ -12,7 +12,6 @@ import (
 	"os"
 	"path/filepath"
 	"syscall"
-	"time"
 
 	"kx/bench/benchlib"
 	"kx/testbed/dnsstub"
@@ -30,9 +29,9 @@ type byNameWorld struct {
 }
 
 // open makes a home whose configuration names the service by benchName,
-// starts the stand-in DNS server and mounts the files; the function returned
-// undoes all of it.
-func (w *byNameWorld) open(service *servicelib.Service, r benchlib.Runner, delay time.Duration) (func(), error) {
+// starts the stand-in DNS server as dns says (its records aside) and mounts
+// the files; the function returned undoes all of it.
+func (w *byNameWorld) open(service *servicelib.Service, r benchlib.Runner, dns dnsstub.Config) (func(), error) {
 	if err := checkPrivateMounts(); err != nil {
 		return nil, err
 	}
@@ -49,13 +48,14 @@ func (w *byNameWorld) open(service *servicelib.Service, r benchlib.Runner, delay
 	if err := service.WriteUserState(home, benchName, "registry.bench.example"); err != nil {
 		return fail(err)
 	}
-	dns, err := dnsstub.Start(map[string]string{benchName: service.Host()}, delay)
+	dns.Records = map[string][]string{benchName: {service.Host()}}
+	server, err := dnsstub.StartConfig(dns)
 	if err != nil {
 		return fail(fmt.Errorf("starting the stand-in DNS server (port 53 needs root): %v", err))
 	}
-	undo.add(dns.Close)
+	undo.add(server.Close)
 	for _, file := range []struct{ target, text string }{
-		{"/etc/resolv.conf", "nameserver " + dns.Addr() + "\n"},
+		{"/etc/resolv.conf", "nameserver " + server.Addr() + "\n"},
 		{"/etc/hosts", "127.0.0.1 localhost\n::1 localhost\n"},
 	} {
 		unmount, err := mountOver(file.target, filepath.Join(home, filepath.Base(file.target)), file.text)

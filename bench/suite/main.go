@@ -2,10 +2,11 @@
 // table: start-up to the metadata answer and the seven host questions against
 // a minimal Go plugin (bench/gorpc), `group list` against a minimal Go program
 // making the same client-certificate GET (bench/goget), by address and by a
-// name that a stand-in DNS server answers after a delay (see byname.go: this
-// row needs root and a private mount namespace), `info` against 2·D when
-// the service delays each of its five queries by D, and the peak memory of
-// `group list` for 64 MiB replies (see reply_memory.go). Every figure is
+// name that a stand-in DNS server answers after a delay, once as it is and
+// once dropping repeated queries from one source port as some NATs do (see
+// byname.go: these rows need root and a private mount namespace), `info`
+// against 2·D when the service delays each of its five queries by D, and the
+// peak memory of `group list` for 64 MiB replies (see reply_memory.go). Every figure is
 // a median of repeated runs; kx and its yardstick alternate, so drift hits
 // both alike; peak memory is the largest of the runs. It measures, it does not
 // judge: the aims are printed beside the figures.
@@ -29,6 +30,7 @@ import (
 	"time"
 
 	"kx/bench/benchlib"
+	"kx/testbed/dnsstub"
 	"kx/testbed/hostlib"
 	"kx/testbed/servicelib"
 )
@@ -109,7 +111,18 @@ func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay
 		return func() (benchlib.Sample, []byte, error) { return r.Run(binary, append([]string{port}, words...)...) }
 	}
 	certs := filepath.Join(home, ".vor", "certs", service.Host())
-	var named byNameWorld
+	// A row reaching the service by name through a stand-in DNS server.
+	byName := func(title string, dns dnsstub.Config) row {
+		var named byNameWorld
+		return row{title: title,
+			prepare: func() (func(), error) { return named.open(service, r, dns) },
+			kx: func() (benchlib.Sample, []byte, error) {
+				return named.runner.Run(kx, port, "kx", "group", "list")
+			}, want: "group-19",
+			yardstick: "Go GET by name", other: func() (benchlib.Sample, []byte, error) {
+				return named.runner.Run(goget, "-certs", named.certs, named.url)
+			}, aim: "<= 0.75", runs: runs}
+	}
 	rows := []row{
 		{title: "start-up to the metadata answer", kx: plugin(kx, "SendMetadata"),
 			yardstick: "Go plugin", other: plugin(gorpc, "SendMetadata"), aim: "<= 0.80", runs: runs},
@@ -120,14 +133,11 @@ func bench(rusage, kx, gorpc, goget, tools, only string, runs, warmup int, delay
 			yardstick: "Go GET", other: func() (benchlib.Sample, []byte, error) {
 				return r.Run(goget, "-certs", certs, service.BaseURL()+"/v3/containers/groups")
 			}, aim: "<= 1.15, < 10 MiB", runs: runs},
-		{title: fmt.Sprintf("group list by name, DNS answers delayed %v", dnsDelay),
-			prepare: func() (func(), error) { return named.open(service, r, dnsDelay) },
-			kx: func() (benchlib.Sample, []byte, error) {
-				return named.runner.Run(kx, port, "kx", "group", "list")
-			}, want: "group-19",
-			yardstick: "Go GET by name", other: func() (benchlib.Sample, []byte, error) {
-				return named.runner.Run(goget, "-certs", named.certs, named.url)
-			}, aim: "<= 0.75", runs: runs},
+		byName(fmt.Sprintf("group list by name, DNS answers delayed %v", dnsDelay), dnsstub.Config{Delay: dnsDelay}),
+		// Some NATs and connection trackers drop the second of two queries
+		// from one source port: each question must have its own.
+		byName(fmt.Sprintf("group list by name, DNS answers delayed %v, repeats from one port dropped", dnsDelay),
+			dnsstub.Config{Delay: dnsDelay, DropRepeatsWithin: 50 * time.Millisecond}),
 		{title: fmt.Sprintf("info, queries delayed %v", delay), kx: plugin(kx, "kx", "info"), want: "SYSTEM MESSAGE",
 			yardstick: "2·D", fixed: 2 * delay, aim: "<= 1.10", runs: infoRuns},
 	}

@@ -574,7 +574,7 @@ TEST_F(HttpsTest, TransportFailuresReadLikeGo) {
 
   EXPECT_EQ(
       ErrorOf({"GET", "https://no-such-host.invalid/", {}, ""}, ServiceCall()),
-      R"(Get "https://no-such-host.invalid/": dial tcp: lookup no-such-host.invalid: no such host)");
+      R"(Get "https://no-such-host.invalid/": dial tcp: lookup no-such-host.invalid on 192.0.2.53:53: no such host)");
   EXPECT_EQ(ErrorOf({"GET", url, {{"X-Auth-Token", "a\nb"}}, ""}, ServiceCall()),
             "Get \"" + url + R"(": net/http: invalid header field value for "X-Auth-Token")");
 }

@@ -13,6 +13,7 @@
 
 #include "platform/net/host_port.h"
 #include "platform/net/ip_address.h"
+#include "platform/net/socket.h"
 #include "platform/net/socket_io.h"
 
 namespace kx {
@@ -257,6 +258,80 @@ TEST(SocketIo, SendAllWaitsForRoomUntilTheDeadline) {
   EXPECT_EQ(SendAll(writer.get(), bytes,
                     std::chrono::steady_clock::now() + std::chrono::milliseconds(50)),
             Status::SystemError("i/o timeout", ETIMEDOUT));
+}
+
+// The owned socket over UDP: it reads only its peer's datagrams, cuts one
+// at the buffer's size, words a passed deadline and an ICMP refusal as Go
+// does, names its ends, and closes itself.
+TEST(Socket, DatagramsDeadlinesRefusalsAndEnds) {
+  Fd server(::socket(AF_INET, SOCK_DGRAM, 0));
+  SocketAddress address = ToSocketAddress(*ParseIpLiteral("127.0.0.1"), 0);
+  ASSERT_EQ(::bind(server.get(), address.get(), address.size), 0) << errno;
+  ASSERT_EQ(
+      ::getsockname(server.get(), reinterpret_cast<sockaddr*>(&address.storage), &address.size), 0);
+  Socket socket;
+  ASSERT_EQ(Socket::Connect(address, SOCK_DGRAM, SecondsFromNow(5), &socket), Status::OK());
+  const std::string port =
+      std::to_string(ntohs(reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port));
+  EXPECT_EQ(socket.RemoteText(), "127.0.0.1:" + port);
+  EXPECT_TRUE(socket.LocalText().starts_with("127.0.0.1:")) << socket.LocalText();
+
+  ASSERT_EQ(socket.Send("query", SecondsFromNow(5)), Status::OK());
+  char buffer[8];
+  sockaddr_storage peer{};
+  socklen_t peer_size = sizeof peer;
+  ASSERT_EQ(::recvfrom(server.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&peer),
+                       &peer_size),
+            5);
+  Fd stranger(::socket(AF_INET, SOCK_DGRAM, 0));
+  ::sendto(stranger.get(), "forged", 6, 0, reinterpret_cast<sockaddr*>(&peer), peer_size);
+  ::sendto(server.get(), "a reply too long", 16, 0, reinterpret_cast<sockaddr*>(&peer), peer_size);
+  size_t got = 0;
+  ASSERT_EQ(socket.Receive(buffer, 7, &got, SecondsFromNow(5)), Status::OK());
+  EXPECT_EQ(std::string(buffer, got), "a reply");
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.Receive(buffer, sizeof buffer, &got,
+                           std::chrono::steady_clock::now() + std::chrono::milliseconds(50)),
+            Status::SystemError("i/o timeout", ETIMEDOUT));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+  // Nobody listens once the server is gone: the kernel's refusal comes back.
+  server.Close();
+  ASSERT_EQ(socket.Send("again", SecondsFromNow(5)), Status::OK());
+  EXPECT_EQ(socket.Receive(buffer, sizeof buffer, &got, SecondsFromNow(5)),
+            Status::SystemError("read: connection refused", ECONNREFUSED));
+}
+
+TEST(Socket, StreamsEndAndTheOwnerCloses) {
+  Fd listener(::socket(AF_INET, SOCK_STREAM, 0));
+  const SocketAddress address = Listen(listener);
+  Socket socket;
+  ASSERT_EQ(Socket::Connect(address, SOCK_STREAM, std::nullopt, &socket), Status::OK());
+  Fd accepted(::accept(listener.get(), nullptr, nullptr));
+  ASSERT_GE(accepted.get(), 0);
+  socket.SetNoDelay();
+  ASSERT_EQ(socket.Send("ping", std::nullopt), Status::OK());
+  char buffer[8];
+  ASSERT_EQ(::recv(accepted.get(), buffer, 4, MSG_WAITALL), 4);
+  accepted.Close();
+  size_t got = 1;
+  EXPECT_EQ(socket.Receive(buffer, sizeof buffer, &got, SecondsFromNow(5)), Status::OK());
+  EXPECT_EQ(got, 0u);
+
+  // Moved, the socket has one owner; its end closes it, and the peer sees EOF.
+  ASSERT_EQ(Socket::Connect(address, SOCK_STREAM, std::nullopt, &socket), Status::OK());
+  Fd second(::accept(listener.get(), nullptr, nullptr));
+  {
+    Socket owner = std::move(socket);
+    EXPECT_FALSE(owner.RemoteText().empty());
+    EXPECT_EQ(socket.RemoteText(), "");
+  }
+  EXPECT_EQ(::recv(second.get(), buffer, sizeof buffer, 0), 0);
+
+  listener.Close();
+  EXPECT_EQ(Socket::Connect(address, SOCK_STREAM, std::nullopt, &socket),
+            Status::SystemError("connect: connection refused", ECONNREFUSED));
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ namespace {
 
 constexpr uint16_t kClassInternet = 1;
 constexpr uint16_t kTypeCname = 5;
+constexpr uint16_t kTypeOpt = 41;
+constexpr uint16_t kFlagTruncated = 0x0200;
+constexpr uint16_t kFlagAuthoritative = 0x0400;
+constexpr uint16_t kFlagRecursionAvailable = 0x0080;
 constexpr size_t kHeaderBytes = 12;
 constexpr size_t kMaxNameBytes = 255;
 
@@ -202,7 +206,7 @@ std::string EncodeDnsQuery(uint16_t id, std::string_view name, uint16_t type) {
   AppendU16(&out, 1);       // one question
   AppendU16(&out, 0);
   AppendU16(&out, 0);
-  AppendU16(&out, 0);
+  AppendU16(&out, 1);  // the EDNS(0) record
   name = WithoutFinalDot(name);
   while (!name.empty()) {
     const size_t dot = name.find('.');
@@ -214,6 +218,12 @@ std::string EncodeDnsQuery(uint16_t id, std::string_view name, uint16_t type) {
   out.push_back('\0');
   AppendU16(&out, type);
   AppendU16(&out, kClassInternet);
+  // The root's OPT record: its class is the payload offered; extended
+  // code, version, flags and data are all zero.
+  out.push_back('\0');
+  AppendU16(&out, kTypeOpt);
+  AppendU16(&out, static_cast<uint16_t>(kDnsUdpPayloadBytes));
+  out.append(6, '\0');
   return out;
 }
 
@@ -227,12 +237,16 @@ DnsReply DecodeDnsReply(std::string_view message, uint16_t id, std::string_view 
   }
   const uint16_t flags = ReadU16(message, 2);
   const int response_code = flags & 0xF;
-  if ((flags & 0x0200) != 0) {
+  if ((flags & kFlagTruncated) != 0) {
     reply.outcome = DnsReply::Outcome::kTruncated;
   } else if (response_code == 3) {
     reply.outcome = DnsReply::Outcome::kNoSuchName;
   } else if (response_code != 0) {
     reply.outcome = DnsReply::Outcome::kServerFailure;
+  } else if (ReadU16(message, 6) == 0 && (flags & kFlagAuthoritative) == 0 &&
+             (flags & kFlagRecursionAvailable) == 0) {
+    // A referral to other servers, which a resolver that only asks never follows.
+    reply.outcome = DnsReply::Outcome::kLameReferral;
   } else if (std::optional<Answers> answers = ReadAnswers(message, offset)) {
     if (std::optional<std::vector<std::string>> names = NamesOfQuestion(*answers, name)) {
       reply.addresses = AddressesOf(*answers, *names, type);

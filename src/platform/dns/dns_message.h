@@ -13,6 +13,7 @@
 #ifndef KX_PLATFORM_DNS_DNS_MESSAGE_H_
 #define KX_PLATFORM_DNS_DNS_MESSAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,13 +23,17 @@ namespace kx {
 
 inline constexpr uint16_t kDnsTypeA = 1;
 inline constexpr uint16_t kDnsTypeAaaa = 28;
+// The largest reply a query offers to take over UDP, and the most of a
+// datagram that is read: the size DNS flag day 2020 settled on, as Go's.
+inline constexpr size_t kDnsUdpPayloadBytes = 1232;
 
 // Whether name can be asked for: dot-separated labels of 1 to 63 letters,
 // digits, "-" or "_" ("-" not first or last), at most 253 characters without
 // a final dot, as Go's resolver requires.
 bool IsDomainName(std::string_view name);
 
-// A standard query with recursion desired. name must pass IsDomainName; a
+// A standard query with recursion desired and an EDNS(0) record offering
+// kDnsUdpPayloadBytes, as Go's queries carry. name must pass IsDomainName; a
 // final dot is optional.
 std::string EncodeDnsQuery(uint16_t id, std::string_view name, uint16_t type);
 
@@ -38,6 +43,8 @@ struct DnsReply {
     kNoSuchName,     // the name does not exist
     kTruncated,      // the reply did not fit a datagram: ask again over TCP
     kServerFailure,  // any other response code
+    kLameReferral,   // no error, no answer, and the server neither has
+                     // authority nor offers recursion: ask the next one
     kMalformed,      // a reply to this query whose records cannot be read
     kOtherQuery,     // not a reply to this query (another ID or question, a
                      // query, not a DNS message): the reply may still come

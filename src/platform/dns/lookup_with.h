@@ -24,15 +24,18 @@ class DnsConnection {
   virtual Status Send(std::string_view message) = 0;
   // The next message from the server, whatever it holds: over UDP the next
   // datagram, over TCP the next message without its length. Fails in Go's
-  // words ("i/o timeout", "connection refused").
+  // words, naming the socket ("read udp 10.0.0.5:41234->10.0.0.2:53: i/o
+  // timeout"), or "EOF" when a TCP server closes first.
   virtual Status Receive(std::string* message) = 0;
 };
 
 class DnsTransport {
  public:
   virtual ~DnsTransport() = default;
-  // A connection to the DNS port of server (an address) over UDP, or over
-  // TCP when over_tcp, that lives for timeout_ms.
+  // A new connection to the DNS port of server (an address, an IPv6 one
+  // perhaps with a zone: "fe80::1%eth0") over UDP, or over TCP when
+  // over_tcp, that lives for timeout_ms. Questions asked at once call it
+  // from several threads.
   virtual Status Connect(const std::string& server, bool over_tcp, int timeout_ms,
                          std::unique_ptr<DnsConnection>* connection) = 0;
 };

@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
-#include <optional>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <thread>
 
 #include "platform/dns/dns_message.h"
 #include "platform/dns/dns_text.h"
@@ -14,68 +18,85 @@
 #include "platform/fs/disk.h"
 #include "platform/net/host_port.h"
 #include "platform/net/ip_address.h"
+#include "platform/text/strings.h"
 
 namespace kx {
 
 namespace {
 
-// One question about the name, settled once a server answers it: servers
-// that fail it are passed over for it alone, as Go asks each question of the
-// servers in turn on its own.
-struct OpenQuestion {
-  DnsQuestion question;
-  std::optional<DnsReply> reply;
-  std::string fault;  // the last server's failure: "on 10.0.0.2:53: i/o timeout"
+// What asking the servers one question gave, as Go's tryOneName gives it.
+struct QuestionResult {
+  std::vector<std::string> addresses;  // when fault is empty
+  std::string fault;                   // "on 10.0.0.2:53: no such host"
 };
 
-// The addresses of a name, IPv4 ones first, or the name's absence (no such
-// name, or no address of either type), or a fault of the servers.
-struct NameResult {
-  std::vector<std::string> addresses;
-  std::string fault;  // the first question's fault, or empty
-};
-
-// Asks server the questions still open: those it answers are settled, the
-// others keep its failure.
-void AskOpenQuestions(DnsTransport& transport, const std::string& server, int timeout_ms,
-                      std::vector<OpenQuestion>* open) {
-  std::vector<OpenQuestion*> asked;
-  std::vector<DnsQuestion> questions;
-  for (OpenQuestion& question : *open) {
-    if (question.reply) continue;
-    asked.push_back(&question);
-    questions.push_back(question.question);
+// Why a reply settles the question with no address ("no such host"), sends
+// it on to the next server, or "" when it gave addresses.
+std::string ReplyFault(const DnsReply& reply, bool* settled) {
+  *settled = true;
+  switch (reply.outcome) {
+    case DnsReply::Outcome::kAnswer: return reply.addresses.empty() ? "no such host" : "";
+    case DnsReply::Outcome::kNoSuchName: return "no such host";
+    default: break;
   }
-  if (asked.empty()) return;
-  std::vector<ServerAnswer> answers = AskServer(transport, server, questions, timeout_ms);
-  for (size_t i = 0; i < asked.size(); ++i) {
-    if (answers[i].fault.empty()) {
-      asked[i]->reply = std::move(answers[i].reply);
-    } else {
-      asked[i]->fault = "on " + JoinHostPort(server, 53) + ": " + answers[i].fault;
-    }
-  }
+  *settled = false;
+  if (reply.outcome == DnsReply::Outcome::kServerFailure) return "server misbehaving";
+  if (reply.outcome == DnsReply::Outcome::kLameReferral) return "lame referral";
+  return "cannot unmarshal DNS message";
 }
 
-NameResult AskServers(const ResolverConfig& config, DnsTransport& transport,
-                      const std::string& name) {
-  std::vector<OpenQuestion> open = {{{name, kDnsTypeA}, {}, {}}, {{name, kDnsTypeAaaa}, {}, {}}};
+// Asks the servers in turn, from the one at offset, attempts times over,
+// until one settles the question.
+QuestionResult AskServers(const ResolverConfig& config, DnsTransport& transport,
+                          const DnsQuestion& question, size_t offset) {
+  const int timeout_ms = static_cast<int>(
+      std::min<int64_t>(int64_t{config.timeout_seconds} * 1000, std::numeric_limits<int>::max()));
+  QuestionResult result;
   for (int attempt = 0; attempt < config.attempts; ++attempt) {
-    for (const std::string& server : config.servers) {
-      AskOpenQuestions(transport, server, config.timeout_seconds * 1000, &open);
+    for (size_t i = 0; i < config.servers.size(); ++i) {
+      const std::string& server = config.servers[(offset + i) % config.servers.size()];
+      ServerAnswer answer = AskServer(transport, server, question, timeout_ms, config.use_tcp);
+      const std::string on = "on " + JoinHostPort(server, 53) + ": ";
+      bool settled = false;
+      if (!answer.fault.empty()) {
+        result.fault = on + answer.fault;
+      } else if (std::string fault = ReplyFault(answer.reply, &settled); fault.empty()) {
+        return {std::move(answer.reply.addresses), ""};
+      } else {
+        result.fault = on + fault;
+      }
+      if (settled) return result;
     }
   }
-  NameResult result;
-  for (const OpenQuestion& question : open) {
-    if (question.reply) {
-      result.addresses.insert(result.addresses.end(), question.reply->addresses.begin(),
-                              question.reply->addresses.end());
-    } else if (result.fault.empty()) {
-      result.fault = question.fault;
-    }
-  }
-  if (!result.addresses.empty()) result.fault.clear();
   return result;
+}
+
+// The A and AAAA results of a name, in the order they came back: asked at
+// once, each on its own connections, or one after the other when the
+// configuration asks for single requests. With rotate, each question starts
+// one server further on, as Go's do.
+std::vector<QuestionResult> AskBoth(const ResolverConfig& config, DnsTransport& transport,
+                                    const std::string& name, size_t* rotation) {
+  const DnsQuestion a{name, kDnsTypeA};
+  const DnsQuestion aaaa{name, kDnsTypeAaaa};
+  const size_t a_offset = config.rotate ? (*rotation)++ : 0;
+  const size_t aaaa_offset = config.rotate ? (*rotation)++ : 0;
+  if (config.single_request) {
+    return {AskServers(config, transport, a, a_offset),
+            AskServers(config, transport, aaaa, aaaa_offset)};
+  }
+  QuestionResult a_result;
+  std::atomic<bool> a_first{false};
+  std::atomic<bool> aaaa_done{false};
+  std::thread a_thread([&] {
+    a_result = AskServers(config, transport, a, a_offset);
+    a_first = !aaaa_done;
+  });
+  QuestionResult aaaa_result = AskServers(config, transport, aaaa, aaaa_offset);
+  aaaa_done = true;
+  a_thread.join();
+  if (a_first) return {std::move(a_result), std::move(aaaa_result)};
+  return {std::move(aaaa_result), std::move(a_result)};
 }
 
 }  // namespace
@@ -91,20 +112,32 @@ Status LookupHostWith(const std::string& host, const ResolverFiles& files, DnsTr
   if (!addresses->empty()) return Status::OK();
   const Status not_found = Status::Error("lookup " + host + ": no such host");
   if (!IsDomainName(host)) return not_found;
+  // RFC 7686: names under .onion are Tor's, never asked of DNS. Go's dialer
+  // then finds no address to dial.
+  if (const std::string_view name = WithoutFinalDot(host);
+      name.size() >= 6 && EqualFold(name.substr(name.size() - 6), ".onion")) {
+    return Status::Error("address " + host + ": no suitable address found");
+  }
 
   const ResolverConfig config = ParseResolvConf(files.resolv_conf, files.hostname);
-  // As in Go: the first name's failure is reported, unless the name as it
-  // was given failed too.
+  // As in Go: the first failure is reported, unless the name as it was
+  // given failed too; then its last.
   std::string reported_fault;
-  bool reported = false;
+  size_t rotation = 0;
   for (const std::string& name : NamesToQuery(host, config)) {
-    NameResult result = AskServers(config, transport, name);
-    if (!result.addresses.empty()) {
-      *addresses = std::move(result.addresses);
-      return Status::OK();
+    std::vector<std::string> v6;
+    for (QuestionResult& result : AskBoth(config, transport, name, &rotation)) {
+      if (!result.fault.empty()) {
+        if (reported_fault.empty() || name == host) reported_fault = std::move(result.fault);
+        continue;
+      }
+      const bool is_v6 = result.addresses.front().find(':') != std::string::npos;
+      std::vector<std::string>& into = is_v6 ? v6 : *addresses;
+      into.insert(into.end(), result.addresses.begin(), result.addresses.end());
     }
-    if (!reported || SameDomainName(name, host)) reported_fault = std::move(result.fault);
-    reported = true;
+    // IPv4 addresses first; Go sorts by RFC 6724 instead.
+    addresses->insert(addresses->end(), v6.begin(), v6.end());
+    if (!addresses->empty()) return Status::OK();
   }
   if (!reported_fault.empty()) return Status::Error("lookup " + host + " " + reported_fault);
   return not_found;

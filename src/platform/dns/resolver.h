@@ -4,7 +4,10 @@
 // does not hold is asked of the DNS servers in /etc/resolv.conf, as Go's own
 // resolver does (see resolv_conf.h for the file's reading, server_exchange.h
 // for the asking of a server, dns_message.h for what a reply must be). Each
-// name is asked for its IPv4 and IPv6 addresses at once.
+// name is asked for its IPv4 and IPv6 addresses at once, each question on
+// connections of its own and going on through the servers alone, as Go's
+// questions do; "options single-request" asks one after the other. Names
+// under ".onion" are never asked (RFC 7686).
 //
 // Not done: other name sources of the C library (mDNS for ".local" names,
 // LDAP, NIS, systemd's nss modules), /etc/nsswitch.conf, /etc/host.conf and
@@ -28,7 +31,9 @@ namespace kx {
 class Disk;
 
 // Sets *addresses (text form, at least one) or fails in Go's words: "lookup
-// h: no such host", "lookup h on 10.0.0.2:53: i/o timeout".
+// h on 10.0.0.2:53: no such host", "lookup h on 10.0.0.2:53: read udp
+// 10.0.0.5:41234->10.0.0.2:53: i/o timeout", "lookup h: no such host" (no
+// server was asked), "address h.onion: no suitable address found".
 //
 // The real system's lookup, as the HTTPS client's dialer calls it: the files
 // read through disk (one that cannot be read counts as empty, as for the C

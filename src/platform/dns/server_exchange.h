@@ -1,20 +1,19 @@
-// Asking one DNS server about one name. Every question goes out at once on
-// one UDP connection, as Go's resolver and the C library's send A and AAAA
-// together, so that a name costs one round trip; the replies are taken in
-// whatever order they come. Datagrams that answer no open question (another
-// ID or question: late replies to earlier queries, or forgeries) are read
-// past until the connection's deadline. A question whose reply did not fit a
-// datagram is asked again alone over TCP.
+// Asking one DNS server one question, as Go's resolver asks it: over UDP on
+// a connection of its own, then, when the reply did not fit a datagram,
+// again over a TCP connection of its own; over TCP alone when the
+// configuration says so. Each connection lives for timeout_ms. Datagrams
+// that answer no query of this connection (late replies to earlier queries,
+// or forgeries) are read past until the deadline; over TCP the server's one
+// message is the reply.
 //
-//   std::vector<ServerAnswer> answers = AskServer(
-//       transport, "10.0.0.2", {{"svc.example", kDnsTypeA}, {"svc.example", kDnsTypeAaaa}}, 5000);
-//   if (answers[0].fault.empty()) use(answers[0].reply);
+//   ServerAnswer answer = AskServer(transport, "10.0.0.2", {"svc.example", kDnsTypeA}, 5000,
+//                                   /*over_tcp_only=*/false);
+//   if (answer.fault.empty()) use(answer.reply);
 #ifndef KX_PLATFORM_DNS_SERVER_EXCHANGE_H_
 #define KX_PLATFORM_DNS_SERVER_EXCHANGE_H_
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/dns/dns_message.h"
 #include "platform/dns/lookup_with.h"
@@ -26,17 +25,16 @@ struct DnsQuestion {
   uint16_t type;     // kDnsTypeA or kDnsTypeAaaa
 };
 
-// What the server said to one question.
+// What the server said to the question.
 struct ServerAnswer {
-  DnsReply reply;     // kAnswer or kNoSuchName when fault is empty
-  std::string fault;  // otherwise why the question is still open, in Go's
-                      // words: "i/o timeout", "server misbehaving"
+  DnsReply reply;     // when fault is empty; never kTruncated nor kOtherQuery
+  std::string fault;  // otherwise why no reply was had, in Go's words: the
+                      // connection's failure ("read udp ...: i/o timeout"),
+                      // "invalid DNS response", "no answer from DNS server"
 };
 
-// One answer for each question, in the questions' order. Each connection
-// lives for timeout_ms.
-std::vector<ServerAnswer> AskServer(DnsTransport& transport, const std::string& server,
-                                    const std::vector<DnsQuestion>& questions, int timeout_ms);
+ServerAnswer AskServer(DnsTransport& transport, const std::string& server,
+                       const DnsQuestion& question, int timeout_ms, bool over_tcp_only);
 
 }  // namespace kx
 

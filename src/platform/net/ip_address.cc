@@ -48,7 +48,7 @@ bool IsIpLiteralWithZone(std::string_view text) {
   return ip && !ip->is_v4();
 }
 
-SocketAddress ToSocketAddress(const IpAddress& ip, uint16_t port) {
+SocketAddress ToSocketAddress(const IpAddress& ip, uint16_t port, uint32_t scope_id) {
   SocketAddress address;
   if (ip.is_v4()) {
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
@@ -61,6 +61,7 @@ SocketAddress ToSocketAddress(const IpAddress& ip, uint16_t port) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(port);
     std::memcpy(&v6->sin6_addr, ip.bytes().data(), 16);
+    v6->sin6_scope_id = scope_id;
     address.size = sizeof *v6;
   }
   return address;

@@ -55,7 +55,8 @@ struct SocketAddress {
   const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
 };
 
-SocketAddress ToSocketAddress(const IpAddress& ip, uint16_t port);
+// scope_id: an IPv6 address's interface (see ZoneIndex in socket.h), 0 for none.
+SocketAddress ToSocketAddress(const IpAddress& ip, uint16_t port, uint32_t scope_id = 0);
 
 }  // namespace kx
 
