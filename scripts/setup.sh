@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev
-  libboost-dev nlohmann-json3-dev libssl-dev zlib1g-dev
+  libboost-dev libssl-dev zlib1g-dev
   dpkg-dev perl
   golang-go
   clang clang-format

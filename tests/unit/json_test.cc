@@ -204,7 +204,7 @@ TEST(JsonReader, StrictModeReportsInGoWording) {
       {"['a']", "invalid character '\\'' looking for beginning of value"},
       {"\xC3\xA9", "invalid character '\xC3\x83' looking for beginning of value"},
       {"\x80", "invalid character '\\u0080' looking for beginning of value"},
-      // nlohmann would skip the byte-order mark; Go reads it as a character.
+      // A byte-order mark is no white space to Go: it reads it as a character.
       {"\xEF\xBB\xBF[]", "invalid character '\xC3\xAF' looking for beginning of value"},
   };
   for (const Case& c : cases) {
