@@ -19,6 +19,7 @@ import (
 	"io/fs"
 	"os"
 	"path/filepath"
+	"regexp"
 	"strconv"
 	"strings"
 	"syscall"
@@ -279,13 +280,12 @@ func TestAnotherUsersStateDirectoryIsRefused(t *testing.T) {
 	f.CheckRequests(t)
 }
 
-// init killed by SIGKILL between its renames leaves a new certificate beside
-// the old key; `cf kx ps` completes the set before docker reads it.
-func TestDockerAfterAKillBetweenTheRenamesOfInit(t *testing.T) {
-	t.Parallel()
+// killInitBetweenRenames runs init in an initialised home until it is about
+// to store key.pem, and kills it there with SIGKILL: the new certificate
+// stands beside the old key, and a journal says how to complete the set.
+func killInitBetweenRenames(t *testing.T, e *initEnv, home string) {
+	t.Helper()
 	strace := lookPath(t, "strace")
-	e := newInitEnv(t, "docker")
-	home := e.initialisedHome(t)
 	certDir := e.certDir(home)
 
 	// Which rename of an init stores key.pem, the last of the four.
@@ -323,6 +323,16 @@ func TestDockerAfterAKillBetweenTheRenamesOfInit(t *testing.T) {
 	if _, err := tls.X509KeyPair([]byte(cert), []byte(key)); err == nil || cert != e.bundle["user_cert"] {
 		t.Fatalf("after the kill the new certificate should stand beside the old key (pair error %v)", err)
 	}
+}
+
+// init killed by SIGKILL between its renames leaves a new certificate beside
+// the old key; `cf kx ps` completes the set before docker reads it.
+func TestDockerAfterAKillBetweenTheRenamesOfInit(t *testing.T) {
+	t.Parallel()
+	e := newInitEnv(t, "docker")
+	home := e.initialisedHome(t)
+	certDir := e.certDir(home)
+	killInitBetweenRenames(t, e, home)
 
 	r := e.run(t, home, []string{"kx", "ps"})
 	calls := e.fakes.DockerCalls(t)
@@ -330,7 +340,7 @@ func TestDockerAfterAKillBetweenTheRenamesOfInit(t *testing.T) {
 		t.Fatalf("ps: exit status %d, %d docker runs\n%s", r.ExitStatus, len(calls), r.Stdout)
 	}
 	files := calls[len(calls)-1].Files
-	cert, key = files[certDir+"/cert.pem"], files[certDir+"/key.pem"]
+	cert, key := files[certDir+"/cert.pem"], files[certDir+"/key.pem"]
 	if _, err := tls.X509KeyPair([]byte(cert), []byte(key)); err != nil {
 		t.Errorf("docker was handed a certificate and a key that do not belong together: %v", err)
 	}
@@ -339,5 +349,27 @@ func TestDockerAfterAKillBetweenTheRenamesOfInit(t *testing.T) {
 	}
 	if left, _ := filepath.Glob(filepath.Join(home, ".vor", ".set.*")); len(left) != 0 {
 		t.Errorf("journals left: %q", left)
+	}
+}
+
+// A half-replaced set in a read-only ~/.vor cannot be completed: a command
+// that needs the key pair says so, naming the directory and the cause,
+// rather than failing to load the pair.
+func TestAnUnfinishedSetInAReadOnlyDirectorySaysSo(t *testing.T) {
+	t.Parallel()
+	e := newInitEnv(t, "docker")
+	home := e.initialisedHome(t)
+	killInitBetweenRenames(t, e, home)
+	binary := readOnlyStateDirectory(t, home)
+	var stdout bytes.Buffer
+	outcome, stderr := runOutcome(t, Case{Words: []string{"kx", "group", "list"}, Host: LoggedIn(), Home: home,
+		Env: append(e.fakes.Env(), "SSL_CERT_FILE="+e.caFile)}, binary, &stdout)
+	vor := filepath.Join(home, ".vor")
+	failure := regexp.MustCompile(`^FAILED\nThe client certificates under ` + regexp.QuoteMeta(vor) +
+		` were left half replaced and cannot be completed: open ` + regexp.QuoteMeta(vor) +
+		`/\.lock: (read-only file system|permission denied)\n$`)
+	if outcome.ExitStatus != 1 || stderr != "" || !failure.MatchString(stdout.String()) {
+		t.Errorf("exit status %d, stdout %q, stderr %q; want FAILED and the unfinished set named", outcome.ExitStatus,
+			stdout.String(), stderr)
 	}
 }

@@ -249,5 +249,16 @@ TEST_F(PlantedJournalTest, AStaleJournalIsRemovedAndTouchesNothing) {
   }
 }
 
+// The set of a host written with a trailing "/" (a certificate directory
+// named ".../certs/h/", its files ".../certs/h//ca.pem") is its own set still.
+TEST_F(PlantedJournalTest, ADirectorySpelledWithAnEmptyNameIsTheSetsOwn) {
+  certs_ += "/";
+  (void)Interrupted("new");
+  RealDisk disk;
+  ASSERT_EQ(FinishInterruptedSet(disk, Journal()), Status::OK());
+  EXPECT_EQ(ReadFile(certs_ + "/key.pem"), "new key");
+  EXPECT_FALSE(std::filesystem::exists(Journal().redo));
+}
+
 }  // namespace
 }  // namespace kx

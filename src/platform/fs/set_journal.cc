@@ -121,14 +121,17 @@ Status Replay(Disk& disk, const std::vector<SetEntry>& entries, bool forward) {
   return Status::OK();
 }
 
-// Whether directory lies below root: root, "/", then names that are neither
-// empty nor "." nor "..".
+// Whether directory lies below root: root, "/", then at least one name, and
+// no "." or ".." that could lead elsewhere (an empty name, as in "h//x", is
+// no step).
 bool IsBelow(const std::string& directory, const std::string& root) {
   if (!directory.starts_with(root + "/")) return false;
+  bool named = false;
   for (std::string_view name : Split(std::string_view(directory).substr(root.size() + 1), '/')) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name == "." || name == "..") return false;
+    named = named || !name.empty();
   }
-  return true;
+  return named;
 }
 
 // Whether the entries are the files of one directory that rules allow,

@@ -9,12 +9,11 @@ namespace kx {
 namespace {
 
 // Whether anything is at path, a symbolic link or a FIFO included; nothing is
-// read or waited for.
+// opened, read or waited for.
 bool Exists(Disk& disk, const std::string& path) {
-  std::string nothing;
-  FileInfo info;
-  Status opened = disk.ReadUntrustedFile(path, 0, &nothing, &info);
-  return !opened.IsNotFound() && opened.errno_value() != ENOTDIR;
+  std::string target;
+  Status looked = disk.ReadLink(path, &target);
+  return !looked.IsNotFound() && looked.errno_value() != ENOTDIR;
 }
 
 }  // namespace
