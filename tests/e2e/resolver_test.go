@@ -11,9 +11,10 @@ package e2e
 // their sockets aside); and no query of either may be dropped by a stand-in
 // that drops repeats from one source port.
 //
-// A case that cannot run here fails, unless KX_SKIP_MISSING_TOOLS=1 skips
-// those that need unshare and mount, or KX_SKIP_LINK_LOCAL=1 the one that
-// adds a link-local address to the loopback interface.
+// It needs root; without, it fails unless KX_SKIP_RESOLVER_COMPARISON=1
+// skips it. A case that cannot run here fails, unless KX_SKIP_MISSING_TOOLS=1
+// skips those that need unshare and mount, or KX_SKIP_LINK_LOCAL=1 the one
+// that adds a link-local address to the loopback interface.
 
 import (
 	"bytes"
@@ -48,7 +49,9 @@ type resolverCase struct {
 
 func TestResolverAgreesWithGo(t *testing.T) {
 	if os.Geteuid() != 0 {
-		t.Fatal("the resolver's comparison needs root (the DNS port 53, mounts in a namespace of its own)")
+		skipOnlyIfAsked(t, "KX_SKIP_RESOLVER_COMPARISON",
+			"the comparison with Go's resolver needs root (the DNS port 53, mounts in a namespace of its own)",
+			"run the tests as root")
 	}
 	answer := dnsstub.Config{}
 	drops := dnsstub.Config{DropRepeatsWithin: 50 * time.Millisecond}

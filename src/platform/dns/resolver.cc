@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/dns/dns_message.h"
@@ -71,27 +75,94 @@ QuestionResult AskServers(const ResolverConfig& config, DnsTransport& transport,
   return result;
 }
 
+// Opens once: what waits on it goes on from then on.
+class Latch {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// A transport that opens a latch once a query has gone out, or could not.
+class SentSignal final : public DnsTransport {
+ public:
+  SentSignal(DnsTransport& transport, Latch& sent) : transport_(transport), sent_(sent) {}
+
+  Status Connect(const std::string& server, bool over_tcp, int timeout_ms,
+                 std::unique_ptr<DnsConnection>* connection) override {
+    Status connected = transport_.Connect(server, over_tcp, timeout_ms, connection);
+    if (!connected.ok()) {
+      sent_.Open();
+      return connected;
+    }
+    *connection = std::make_unique<Connection>(std::move(*connection), sent_);
+    return connected;
+  }
+
+ private:
+  class Connection final : public DnsConnection {
+   public:
+    Connection(std::unique_ptr<DnsConnection> connection, Latch& sent)
+        : connection_(std::move(connection)), sent_(sent) {}
+    Status Send(std::string_view message) override {
+      Status sent = connection_->Send(message);
+      sent_.Open();
+      return sent;
+    }
+    Status Receive(std::string* message) override { return connection_->Receive(message); }
+
+   private:
+    std::unique_ptr<DnsConnection> connection_;
+    Latch& sent_;
+  };
+
+  DnsTransport& transport_;
+  Latch& sent_;
+};
+
 // The A and AAAA results of a name, in the order they came back: asked at
-// once, each on its own connections, or one after the other when the
-// configuration asks for single requests. With rotate, each question starts
-// one server further on, as Go's do.
+// once, each on its own connections, the A query leaving first as the C
+// library's does; or one after the other when the configuration asks for
+// single requests, or no thread can be had. With rotate, each question
+// starts one server further on, as Go's do.
 std::vector<QuestionResult> AskBoth(const ResolverConfig& config, DnsTransport& transport,
                                     const std::string& name, size_t* rotation) {
   const DnsQuestion a{name, kDnsTypeA};
   const DnsQuestion aaaa{name, kDnsTypeAaaa};
   const size_t a_offset = config.rotate ? (*rotation)++ : 0;
   const size_t aaaa_offset = config.rotate ? (*rotation)++ : 0;
-  if (config.single_request) {
-    return {AskServers(config, transport, a, a_offset),
-            AskServers(config, transport, aaaa, aaaa_offset)};
-  }
   QuestionResult a_result;
   std::atomic<bool> a_first{false};
   std::atomic<bool> aaaa_done{false};
-  std::thread a_thread([&] {
-    a_result = AskServers(config, transport, a, a_offset);
-    a_first = !aaaa_done;
-  });
+  Latch a_sent;
+  SentSignal a_transport(transport, a_sent);
+  std::thread a_thread;
+  if (!config.single_request) {
+    try {
+      a_thread = std::thread([&] {
+        a_result = AskServers(config, a_transport, a, a_offset);
+        a_first = !aaaa_done;
+        a_sent.Open();
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!a_thread.joinable()) {
+    return {AskServers(config, transport, a, a_offset),
+            AskServers(config, transport, aaaa, aaaa_offset)};
+  }
+  a_sent.Wait();
   QuestionResult aaaa_result = AskServers(config, transport, aaaa, aaaa_offset);
   aaaa_done = true;
   a_thread.join();
