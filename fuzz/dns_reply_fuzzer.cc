@@ -32,6 +32,10 @@ std::string U16(unsigned value) {
   return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
 }
 
+// The question of a query, as a reply repeats it: what follows the header,
+// less the query's EDNS(0) record (its last 11 bytes).
+std::string QuestionOf(const std::string& query) { return query.substr(12, query.size() - 23); }
+
 // The checks that hold for any message read as a reply to id, kName, type.
 void CheckReply(std::string_view message, uint16_t id, uint16_t type) {
   const kx::DnsReply reply = kx::DecodeDnsReply(message, id, kName, type);
@@ -67,7 +71,7 @@ void CheckRoundTrip(std::string_view name, uint16_t type) {
       v4 ? std::string("\xC0\x00\x02\x07", 4)
          : std::string("\x20\x01\x0D\xB8", 4) + std::string(11, '\0') + "\x07";
   std::string reply =
-      query.substr(0, 2) + U16(0x8180) + U16(1) + U16(1) + U16(0) + U16(0) + query.substr(12);
+      query.substr(0, 2) + U16(0x8180) + U16(1) + U16(1) + U16(0) + U16(0) + QuestionOf(query);
   reply += U16(0xC00C) + U16(type) + U16(1) + std::string(4, '\0') +
            U16(static_cast<unsigned>(address.size())) + address;
   const kx::DnsReply read = kx::DecodeDnsReply(reply, 0xBEEF, name, type);
@@ -101,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const unsigned flags = 0x8180 | (static_cast<uint8_t>(rest[1]) & 0x020F);
       const std::string message = query.substr(0, 2) + U16(flags) + U16(1) +
                                   U16(static_cast<uint8_t>(rest[0])) + U16(0) + U16(0) +
-                                  query.substr(12) + std::string(rest.substr(2));
+                                  QuestionOf(query) + std::string(rest.substr(2));
       CheckReply(message, 0x1234, type);
       break;
     }

@@ -11,9 +11,10 @@ package e2e
 // their sockets aside); and no query of either may be dropped by a stand-in
 // that drops repeats from one source port.
 //
-// A case that cannot run here fails, unless KX_SKIP_MISSING_TOOLS=1 skips
-// those that need unshare and mount, or KX_SKIP_LINK_LOCAL=1 the one that
-// adds a link-local address to the loopback interface.
+// It needs root; without, it fails unless KX_SKIP_RESOLVER_COMPARISON=1
+// skips it. A case that cannot run here fails, unless KX_SKIP_MISSING_TOOLS=1
+// skips those that need unshare and mount, or KX_SKIP_LINK_LOCAL=1 the one
+// that adds a link-local address to the loopback interface.
 
 import (
 	"bytes"
@@ -48,7 +49,9 @@ type resolverCase struct {
 
 func TestResolverAgreesWithGo(t *testing.T) {
 	if os.Geteuid() != 0 {
-		t.Fatal("the resolver's comparison needs root (the DNS port 53, mounts in a namespace of its own)")
+		skipOnlyIfAsked(t, "KX_SKIP_RESOLVER_COMPARISON",
+			"the comparison with Go's resolver needs root (the DNS port 53, mounts in a namespace of its own)",
+			"run the tests as root")
 	}
 	answer := dnsstub.Config{}
 	drops := dnsstub.Config{DropRepeatsWithin: 50 * time.Millisecond}
@@ -76,17 +79,23 @@ func TestResolverAgreesWithGo(t *testing.T) {
 		{name: "a refusing server", servers: []dnsstub.Config{{UDP: dnsstub.Closed}}, options: "options attempts:1\n"},
 		{name: "an onion name", host: "svc.onion", servers: []dnsstub.Config{answer}},
 	}
-	goget := buildGoGet(t)
+	// Written before the cases run side by side: a script being written
+	// while another case forks could not be run ("text file busy").
+	programs := comparedPrograms{kx: privateResolverFiles(t, Binary(t)), goget: privateResolverFiles(t, buildGoGet(t))}
 	for _, c := range cases {
 		c := c
 		t.Run(c.name, func(t *testing.T) {
 			t.Parallel()
-			compareWithGo(t, c, goget)
+			compareWithGo(t, c, programs)
 		})
 	}
 }
 
-func compareWithGo(t *testing.T, c resolverCase, goget string) {
+// comparedPrograms are kx and the Go program, each run by a wrapper of
+// privateResolverFiles.
+type comparedPrograms struct{ kx, goget string }
+
+func compareWithGo(t *testing.T, c resolverCase, programs comparedPrograms) {
 	service := servicelib.StartT(t, servicelib.Case{DNSName: resolverTestName, Routes: []servicelib.Route{
 		{Method: "GET", Path: "/v3/containers/groups", Reply: reply(200, mixedGroups)},
 	}})
@@ -116,16 +125,15 @@ func compareWithGo(t *testing.T, c resolverCase, goget string) {
 	}
 	files := t.TempDir()
 	WriteFiles(t, files, map[string]string{"resolv.conf": resolvConf, "hosts": "127.0.0.1 localhost\n"})
-	inNamespace := func(program string) string {
-		return privateResolverFiles(t, filepath.Join(files, "resolv.conf"), filepath.Join(files, "hosts"), program)
-	}
+	mounted := []string{resolvConfVariable + "=" + filepath.Join(files, "resolv.conf"),
+		hostsVariable + "=" + filepath.Join(files, "hosts")}
 
 	var kxOut bytes.Buffer
-	outcome, stderr := runOutcome(t, Case{Words: []string{"kx", "group", "list"}, Host: LoggedIn(), Home: home},
-		inNamespace(Binary(t)), &kxOut)
+	outcome, stderr := runOutcome(t, Case{Words: []string{"kx", "group", "list"}, Host: LoggedIn(), Home: home, Env: mounted},
+		programs.kx, &kxOut)
 	url := fmt.Sprintf("https://%s:%d/v3/containers/groups", host, servicelib.Port)
-	cmd := exec.Command(inNamespace(goget), "-certs", filepath.Join(home, ".vor", "certs", host), url)
-	cmd.Env = append(os.Environ(), "GODEBUG=netdns=go")
+	cmd := exec.Command(programs.goget, "-certs", filepath.Join(home, ".vor", "certs", host), url)
+	cmd.Env = append(append(os.Environ(), mounted...), "GODEBUG=netdns=go")
 	var goOut, goErr bytes.Buffer
 	cmd.Stdout, cmd.Stderr = &goOut, &goErr
 	goFailed := cmd.Run() != nil
@@ -151,16 +159,22 @@ func withoutPorts(text string) string {
 	return regexp.MustCompile(`:\d+->`).ReplaceAllString(text, ":PORT->")
 }
 
-// privateResolverFiles is a wrapper that runs program with resolvConf and
-// hosts bind-mounted over the machine's files, in a mount namespace of its
-// own.
-func privateResolverFiles(t *testing.T, resolvConf, hosts, program string) string {
+// The files that privateResolverFiles mounts: their paths in the environment.
+const (
+	resolvConfVariable = "KX_TEST_RESOLV_CONF"
+	hostsVariable      = "KX_TEST_HOSTS"
+)
+
+// privateResolverFiles is a wrapper that runs program with the files that
+// the environment names bind-mounted over /etc/resolv.conf and /etc/hosts, in
+// a mount namespace of its own.
+func privateResolverFiles(t *testing.T, program string) string {
 	t.Helper()
 	unshare, mount := lookPath(t, "unshare"), lookPath(t, "mount")
-	script := fmt.Sprintf(`%s --bind "$1" /etc/resolv.conf && %s --bind "$2" /etc/hosts && shift 2 && exec "$@"`,
-		shellQuote(mount), shellQuote(mount))
-	return wrapper(t, fmt.Sprintf("exec %s --mount --propagation private /bin/sh -c %s sh %s %s %s \"$@\"",
-		shellQuote(unshare), shellQuote(script), shellQuote(resolvConf), shellQuote(hosts), shellQuote(program)))
+	script := fmt.Sprintf(`%s --bind "$%s" /etc/resolv.conf && %s --bind "$%s" /etc/hosts && exec "$@"`,
+		shellQuote(mount), resolvConfVariable, shellQuote(mount), hostsVariable)
+	return wrapper(t, fmt.Sprintf("exec %s --mount --propagation private /bin/sh -c %s sh %s \"$@\"",
+		shellQuote(unshare), shellQuote(script), shellQuote(program)))
 }
 
 // linkLocalOnLoopback adds a link-local address of this process's own to

@@ -517,6 +517,7 @@ TEST(Lookup, QuestionsAtOnceOrOneAfterTheOther) {
     EXPECT_EQ(Lookup("svc.kx.test", Files("nameserver 10.0.0.1\noptions attempts:1\n"), servers),
               both)
         << "truncated: " << truncated;
+    EXPECT_EQ(servers.Asked().at(0), a) << "the A query leaves first, as the C library's does";
   }
   for (const char* option : {"single-request", "single-request-reopen"}) {
     ScriptedServers servers;

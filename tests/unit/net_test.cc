@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -332,6 +333,17 @@ TEST(Socket, StreamsEndAndTheOwnerCloses) {
   listener.Close();
   EXPECT_EQ(Socket::Connect(address, SOCK_STREAM, std::nullopt, &socket),
             Status::SystemError("connect: connection refused", ECONNREFUSED));
+}
+
+// A zone names an interface by name or number, as Go's dialer reads it.
+TEST(Socket, ZonesNameInterfaces) {
+  const uint32_t loopback = if_nametoindex("lo");
+  ASSERT_NE(loopback, 0u) << "no loopback interface named lo";
+  EXPECT_EQ(ZoneIndex("lo"), loopback);
+  EXPECT_EQ(ZoneIndex("7"), 7u);
+  EXPECT_EQ(ZoneIndex("3x"), 3u);
+  EXPECT_EQ(ZoneIndex("no-such-interface"), 0u);
+  EXPECT_EQ(ZoneIndex(""), 0u);
 }
 
 }  // namespace

@@ -2,104 +2,18 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cstdint>
-#include <limits>
-#include <thread>
-
+#include "platform/dns/address_questions.h"
 #include "platform/dns/dns_message.h"
 #include "platform/dns/dns_text.h"
 #include "platform/dns/hosts_file.h"
 #include "platform/dns/lookup_with.h"
 #include "platform/dns/resolv_conf.h"
-#include "platform/dns/server_exchange.h"
 #include "platform/dns/socket_transport.h"
 #include "platform/fs/disk.h"
-#include "platform/net/host_port.h"
 #include "platform/net/ip_address.h"
 #include "platform/text/strings.h"
 
 namespace kx {
-
-namespace {
-
-// What asking the servers one question gave, as Go's tryOneName gives it.
-struct QuestionResult {
-  std::vector<std::string> addresses;  // when fault is empty
-  std::string fault;                   // "on 10.0.0.2:53: no such host"
-};
-
-// Why a reply settles the question with no address ("no such host"), sends
-// it on to the next server, or "" when it gave addresses.
-std::string ReplyFault(const DnsReply& reply, bool* settled) {
-  *settled = true;
-  switch (reply.outcome) {
-    case DnsReply::Outcome::kAnswer: return reply.addresses.empty() ? "no such host" : "";
-    case DnsReply::Outcome::kNoSuchName: return "no such host";
-    default: break;
-  }
-  *settled = false;
-  if (reply.outcome == DnsReply::Outcome::kServerFailure) return "server misbehaving";
-  if (reply.outcome == DnsReply::Outcome::kLameReferral) return "lame referral";
-  return "cannot unmarshal DNS message";
-}
-
-// Asks the servers in turn, from the one at offset, attempts times over,
-// until one settles the question.
-QuestionResult AskServers(const ResolverConfig& config, DnsTransport& transport,
-                          const DnsQuestion& question, size_t offset) {
-  const int timeout_ms = static_cast<int>(
-      std::min<int64_t>(int64_t{config.timeout_seconds} * 1000, std::numeric_limits<int>::max()));
-  QuestionResult result;
-  for (int attempt = 0; attempt < config.attempts; ++attempt) {
-    for (size_t i = 0; i < config.servers.size(); ++i) {
-      const std::string& server = config.servers[(offset + i) % config.servers.size()];
-      ServerAnswer answer = AskServer(transport, server, question, timeout_ms, config.use_tcp);
-      const std::string on = "on " + JoinHostPort(server, 53) + ": ";
-      bool settled = false;
-      if (!answer.fault.empty()) {
-        result.fault = on + answer.fault;
-      } else if (std::string fault = ReplyFault(answer.reply, &settled); fault.empty()) {
-        return {std::move(answer.reply.addresses), ""};
-      } else {
-        result.fault = on + fault;
-      }
-      if (settled) return result;
-    }
-  }
-  return result;
-}
-
-// The A and AAAA results of a name, in the order they came back: asked at
-// once, each on its own connections, or one after the other when the
-// configuration asks for single requests. With rotate, each question starts
-// one server further on, as Go's do.
-std::vector<QuestionResult> AskBoth(const ResolverConfig& config, DnsTransport& transport,
-                                    const std::string& name, size_t* rotation) {
-  const DnsQuestion a{name, kDnsTypeA};
-  const DnsQuestion aaaa{name, kDnsTypeAaaa};
-  const size_t a_offset = config.rotate ? (*rotation)++ : 0;
-  const size_t aaaa_offset = config.rotate ? (*rotation)++ : 0;
-  if (config.single_request) {
-    return {AskServers(config, transport, a, a_offset),
-            AskServers(config, transport, aaaa, aaaa_offset)};
-  }
-  QuestionResult a_result;
-  std::atomic<bool> a_first{false};
-  std::atomic<bool> aaaa_done{false};
-  std::thread a_thread([&] {
-    a_result = AskServers(config, transport, a, a_offset);
-    a_first = !aaaa_done;
-  });
-  QuestionResult aaaa_result = AskServers(config, transport, aaaa, aaaa_offset);
-  aaaa_done = true;
-  a_thread.join();
-  if (a_first) return {std::move(a_result), std::move(aaaa_result)};
-  return {std::move(aaaa_result), std::move(a_result)};
-}
-
-}  // namespace
 
 Status LookupHostWith(const std::string& host, const ResolverFiles& files, DnsTransport& transport,
                       std::vector<std::string>* addresses) {
@@ -126,7 +40,7 @@ Status LookupHostWith(const std::string& host, const ResolverFiles& files, DnsTr
   size_t rotation = 0;
   for (const std::string& name : NamesToQuery(host, config)) {
     std::vector<std::string> v6;
-    for (QuestionResult& result : AskBoth(config, transport, name, &rotation)) {
+    for (QuestionResult& result : AskAddressQuestions(config, transport, name, &rotation)) {
       if (!result.fault.empty()) {
         if (reported_fault.empty() || name == host) reported_fault = std::move(result.fault);
         continue;

@@ -2,8 +2,9 @@
 // statically linked kx never loads a name-service module: an address stands
 // for itself; otherwise the hosts file (/etc/hosts) is read, and a name it
 // does not hold is asked of the DNS servers in /etc/resolv.conf, as Go's own
-// resolver does (see resolv_conf.h for the file's reading, server_exchange.h
-// for the asking of a server, dns_message.h for what a reply must be). Each
+// resolver does (see resolv_conf.h for the file's reading,
+// address_questions.h for the asking of the servers, server_exchange.h for
+// the asking of one, dns_message.h for what a reply must be). Each
 // name is asked for its IPv4 and IPv6 addresses at once, each question on
 // connections of its own and going on through the servers alone, as Go's
 // questions do; "options single-request" asks one after the other. Names
