@@ -49,7 +49,8 @@ Status Compare(Disk& disk, const std::string& path, const FileIdentity& written,
 // Rolling forward moves a temporary file that is still the new one; a target
 // that holds the new contents is done.
 Status ForwardStep(Disk& disk, const SetEntry& entry, Step* step) {
-  Holds temp, target;
+  Holds temp = Holds::kOther;
+  Holds target = Holds::kOther;
   if (Status read = Compare(disk, entry.temp, entry.written, &temp); !read.ok()) return read;
   if (temp != Holds::kMissing) {
     *step = temp == Holds::kWritten ? Step::kMove : Step::kStale;
@@ -64,7 +65,8 @@ Status ForwardStep(Disk& disk, const SetEntry& entry, Step* step) {
 // already put back (its backup gone, or removed when it had no old file) is
 // done.
 Status BackStep(Disk& disk, const SetEntry& entry, Step* step) {
-  Holds temp, target;
+  Holds temp = Holds::kOther;
+  Holds target = Holds::kOther;
   if (Status read = Compare(disk, entry.temp, entry.written, &temp); !read.ok()) return read;
   *step = temp == Holds::kWritten ? Step::kNone : Step::kStale;
   if (temp != Holds::kMissing) return Status::OK();
