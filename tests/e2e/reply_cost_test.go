@@ -17,7 +17,11 @@ func TestLongRepliesCostAFewTimesTheirSize(t *testing.T) {
 	const size = 64 << 20
 	bound := int64(200 << 10) // KiB
 	if sanitized(t) {
-		bound = 400 << 10 // shadow memory and the sanitizer's own
+		// Shadow memory and the sanitizer's own: ThreadSanitizer's shadow
+		// alone takes about as much again as the pages it watches (measured
+		// near 440 MiB here, ASan near 215 MiB; a copy of the body that grows
+		// with what it holds costs more than 1 GiB in any build).
+		bound = 600 << 10
 	}
 	cases := []struct {
 		name string
