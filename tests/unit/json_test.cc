@@ -275,18 +275,23 @@ TEST(CheckGoSyntax, AcceptsWhatGoAccepts) {
 }
 
 TEST(TopLevelMembers, DecodesKeysAndKeepsValueSpans) {
-  const std::string text = R"( {"a\u0041":1 , "\ud83d\ude00":[2,"]"], "\ud800x":{"y":null}} )";
+  // A byte that is no UTF-8 reads as U+FFFD, as the reader reads it.
+  const std::string text = R"( {"a\u0041":1 , "\ud83d\ude00":[2,"]"], "\ud800x":{"y":null}, ")"
+                           "\xFF"
+                           R"(":0} )";
   std::optional<std::vector<ObjectMember>> members = TopLevelMembers(text);
   ASSERT_TRUE(members);
-  ASSERT_EQ(members->size(), 3u);
+  ASSERT_EQ(members->size(), 4u);
   std::vector<std::string> keys, values;
   for (const ObjectMember& m : *members) {
     keys.push_back(m.key);
     values.push_back(text.substr(m.value_begin, m.value_end - m.value_begin));
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"aA", "\xF0\x9F\x98\x80", "\xEF\xBF\xBDx"}));
-  EXPECT_EQ(values, (std::vector<std::string>{"1", R"([2,"]"])", R"({"y":null})"}));
-  for (const char* not_one_object : {"[1]", R"({"a":1} {})", R"({"a":[1})", R"({"a\q":1})", ""}) {
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"aA", "\xF0\x9F\x98\x80", "\xEF\xBF\xBDx", "\xEF\xBF\xBD"}));
+  EXPECT_EQ(values, (std::vector<std::string>{"1", R"([2,"]"])", R"({"y":null})", "0"}));
+  for (const char* not_one_object :
+       {"[1]", R"({"a":1} {})", R"({"a":[1})", R"({"a\q":1})", R"({"a\u12":1})", ""}) {
     EXPECT_FALSE(TopLevelMembers(not_one_object)) << not_one_object;
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/json/object_members.h"
 
+#include "platform/json/json_walk.h"
 #include "platform/json/unicode_escape.h"
 
 namespace kx::json {
@@ -26,34 +27,19 @@ class Scanner {
     return false;
   }
 
-  // A string token at the cursor, its escapes decoded into *decoded.
+  // A string token at the cursor, decoded into *decoded as the reader
+  // decodes its strings.
   bool ReadString(std::string* decoded) {
     SkipSpace();
     if (pos_ >= text_.size() || text_[pos_] != '"') return false;
-    ++pos_;
+    const size_t begin = ++pos_;
     while (pos_ < text_.size()) {
-      char c = text_[pos_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        decoded->push_back(c);
-        continue;
+      const char c = text_[pos_++];
+      if (c == '"') {
+        *decoded = DecodeJsonString(text_.substr(begin, pos_ - 1 - begin));
+        return true;
       }
-      if (pos_ >= text_.size()) return false;
-      char escape = text_[pos_++];
-      switch (escape) {
-        case '"':
-        case '\\':
-        case '/': decoded->push_back(escape); break;
-        case 'b': decoded->push_back('\b'); break;
-        case 'f': decoded->push_back('\f'); break;
-        case 'n': decoded->push_back('\n'); break;
-        case 'r': decoded->push_back('\r'); break;
-        case 't': decoded->push_back('\t'); break;
-        case 'u':
-          if (!ReadEscapedRune(decoded)) return false;
-          break;
-        default: return false;
-      }
+      if (c == '\\' && !SkipEscape()) return false;
     }
     return false;
   }
@@ -94,12 +80,18 @@ class Scanner {
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   static bool IsDelimiter(char c) { return c == ',' || c == '}' || c == ']' || c == ':'; }
 
-  // The escape that began two bytes back, at its "\u" (see AppendEscapedRune).
-  bool ReadEscapedRune(std::string* decoded) {
-    const size_t read = AppendEscapedRune(text_, pos_ - 2, decoded);
-    if (read == 0) return false;
-    pos_ += read - 2;
-    return true;
+  // The rest of the escape whose backslash was just read: one of JSON's
+  // letters, or "u" and four hex digits.
+  bool SkipEscape() {
+    if (pos_ >= text_.size()) return false;
+    const char escape = text_[pos_];
+    if (escape == 'u') {
+      if (EscapedUnit(text_, pos_ - 1) < 0) return false;
+      pos_ += 5;
+      return true;
+    }
+    ++pos_;
+    return std::string_view("\"\\/bfnrt").find(escape) != std::string_view::npos;
   }
 
   std::string_view text_;
