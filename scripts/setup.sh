@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, testing, fuzzing and benchmarking need
 # (dpkg-dev and perl unpack and build the OpenSSL of the static release binary;
 # time, util-linux, mount and strace give the fault tests GNU time, prlimit, unshare, mount
-# and a SIGKILL at a chosen system call; clang-format checks the formatting).
+# and a SIGKILL at a chosen system call; iproute2 gives the resolver comparison a link-local
+# address on lo; clang-format checks the formatting).
 # As root it runs apt-get itself; otherwise it prints the command to run and stops.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ packages=(
   golang-go
   clang clang-format
   hyperfine time
-  util-linux mount strace
+  util-linux mount strace iproute2
 )
 
 # The fuzz and ThreadSanitizer builds link clang's runtime libraries, which
